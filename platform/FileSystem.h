@@ -1,0 +1,50 @@
+#pragma once
+// The file operations of the core: the log's exclusive append, the dump search, and whole-file
+// reads and atomic replacement for the settings file. Paths are UTF-8.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Types.h"
+
+namespace sentor {
+
+// One match of a file search (CFileFind).
+struct FoundFile {
+  std::string name;        // file name without directory
+  std::string path;        // full path: the pattern's directory part, separator, name
+  bool dots = false;       // "." or ".."
+  bool directory = false;
+  bool hidden = false;
+  Time64 lastWrite = 0;    // 0 when it cannot be read
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // The separator of the platform's paths ('\\' on Windows, '/' elsewhere).
+  virtual char Separator() const = 0;
+
+  // The path names something that exists (_waccess_s with mode 0).
+  virtual bool Exists(const std::string& path) = 0;
+
+  // Appends `bytes` to the file, creating it when missing but never its folder. The file is held
+  // for exclusive use while it is written: false (and nothing written) when it cannot be opened,
+  // including when another writer holds it.
+  virtual bool AppendExclusive(const std::string& path, std::string_view bytes) = 0;
+
+  // Every entry matching `pattern`: a directory part, the separator, then a wildcard name
+  // ("*_VORANX.DMP"), matched the way the platform's own file search matches it.
+  virtual std::vector<FoundFile> FindFiles(const std::string& pattern) = 0;
+
+  // Whole content of a file; nullopt when it cannot be read (missing included).
+  virtual std::optional<std::string> ReadFile(const std::string& path) = 0;
+
+  // Replaces the file's content atomically: readers see the old or the new content, never a mix,
+  // and a failure leaves the old file as it was. Creates the file, never its folder.
+  virtual bool ReplaceFile(const std::string& path, std::string_view bytes) = 0;
+};
+
+}  // namespace sentor

@@ -1,0 +1,30 @@
+#pragma once
+// Everything the core needs from the operating system, in one bundle. platform/<os>/ builds the
+// real one (MakeNativePlatform); tests build a simulated one.
+#include <memory>
+
+#include "platform/Clock.h"
+#include "platform/FileSystem.h"
+#include "platform/ProcessServices.h"
+#include "platform/ProfileStore.h"
+#include "platform/SystemInfo.h"
+
+namespace sentor {
+
+struct Platform {
+  Clock& clock;
+  FileSystem& files;
+  SystemInfo& system;
+  ProcessServices& processes;
+  ProfileStore& profile;
+};
+
+// The platform of the machine Sentor runs on; owns its parts.
+class NativePlatform {
+ public:
+  virtual ~NativePlatform() = default;
+  virtual Platform& Get() = 0;
+};
+std::unique_ptr<NativePlatform> MakeNativePlatform();
+
+}  // namespace sentor

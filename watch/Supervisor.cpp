@@ -1,0 +1,15 @@
+#include "watch/Supervisor.h"
+
+namespace sentor {
+
+const char* const g_strTargetProcess = "VoranX.exe";
+
+Supervisor::Supervisor(Platform& p) : platform(p), state(p.clock), log(p.clock, p.files) {}
+
+void Supervisor::WriteLog(std::string_view message, int isError) {
+  if (!log.Append(state.m_strInstallPath, message, isError != 0)) {
+    state.SetFaultCode(FAULT_LOG_FILE);
+  }
+}
+
+}  // namespace sentor
