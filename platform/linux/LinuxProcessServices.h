@@ -1,0 +1,18 @@
+#pragma once
+// platform/linux: the process and window services on /proc, pidfds and X11.
+#include "platform/ProcessServices.h"
+
+namespace sentor {
+
+class LinuxProcessServices final : public ProcessServices {
+ public:
+  int FindProcessByName(const char* name) override;
+  ProcessId FindProcessBySnapshot(const char* name) override;
+  TopWindow FindTopWindow(ProcessId pid) override;
+  Ping PingWindow(WindowId window, std::uint32_t timeoutMs) override;
+  std::string GetWindowTitle(WindowId window) override;
+  int LaunchProgram(const std::string& path) override;
+  int KillProcess(ProcessId pid) override;
+};
+
+}  // namespace sentor
