@@ -17,7 +17,7 @@ class LinuxPlatform final : public NativePlatform {
   LinuxClock clock_;
   LinuxFileSystem files_;
   LinuxSystemInfo system_;
-  LinuxProcessServices processes_;
+  LinuxProcessServices processes_{clock_};
   IniProfile profile_{files_};
   Platform platform_{clock_, files_, system_, processes_, profile_};
 };

@@ -1,18 +1,33 @@
 #include "platform/linux/LinuxProcessServices.h"
 
+#include "platform/linux/ProcessKill.h"
+#include "platform/linux/ProcessLaunch.h"
+#include "platform/linux/ProcessSearch.h"
+
 namespace sentor {
 
 int LinuxProcessServices::FindProcessByName(const char* name) {
-  if (name == nullptr) return 0;
-  return 0;
+  return FindProcessByNameIn(procRoot_.c_str(), name);
 }
-ProcessId LinuxProcessServices::FindProcessBySnapshot(const char*) { return 0; }
-TopWindow LinuxProcessServices::FindTopWindow(ProcessId) { return {0, "X11 window services not built yet"}; }
-Ping LinuxProcessServices::PingWindow(WindowId, std::uint32_t) {
-  return {PingResult::CannotJudge, "X11 window services not built yet"};
+
+ProcessId LinuxProcessServices::FindProcessBySnapshot(const char* name) {
+  return FindProcessBySnapshotIn(procRoot_.c_str(), name);
 }
-std::string LinuxProcessServices::GetWindowTitle(WindowId) { return {}; }
-int LinuxProcessServices::LaunchProgram(const std::string&) { return 0; }
-int LinuxProcessServices::KillProcess(ProcessId) { return 0; }
+
+TopWindow LinuxProcessServices::FindTopWindow(ProcessId pid) { return windows_.FindTopWindow(pid); }
+
+Ping LinuxProcessServices::PingWindow(WindowId window, std::uint32_t timeoutMs) {
+  return windows_.PingWindow(window, timeoutMs);
+}
+
+std::string LinuxProcessServices::GetWindowTitle(WindowId window) {
+  return windows_.GetWindowTitle(window);
+}
+
+int LinuxProcessServices::LaunchProgram(const std::string& path) {
+  return LaunchDetached(path, reaper_);
+}
+
+int LinuxProcessServices::KillProcess(ProcessId pid) { return KillProcessHard(pid, clock_); }
 
 }  // namespace sentor

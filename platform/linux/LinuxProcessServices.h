@@ -1,11 +1,21 @@
 #pragma once
 // platform/linux: the process and window services on /proc, pidfds and X11.
+#include <string>
+#include <utility>
+
+#include "platform/Clock.h"
 #include "platform/ProcessServices.h"
+#include "platform/linux/ChildReaper.h"
+#include "platform/linux/X11Windows.h"
 
 namespace sentor {
 
 class LinuxProcessServices final : public ProcessServices {
  public:
+  // `procRoot` is where the process table is read from: "/proc" but for tests.
+  explicit LinuxProcessServices(Clock& clock, std::string procRoot = "/proc")
+      : clock_(clock), procRoot_(std::move(procRoot)) {}
+
   int FindProcessByName(const char* name) override;
   ProcessId FindProcessBySnapshot(const char* name) override;
   TopWindow FindTopWindow(ProcessId pid) override;
@@ -13,6 +23,12 @@ class LinuxProcessServices final : public ProcessServices {
   std::string GetWindowTitle(WindowId window) override;
   int LaunchProgram(const std::string& path) override;
   int KillProcess(ProcessId pid) override;
+
+ private:
+  Clock& clock_;
+  std::string procRoot_;
+  ChildReaper reaper_;
+  X11Windows windows_;  // the worker's; the searches alone also run on the main thread
 };
 
 }  // namespace sentor

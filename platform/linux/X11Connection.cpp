@@ -1,0 +1,72 @@
+#include "platform/linux/X11Connection.h"
+
+#include <cstdlib>
+#include <memory>
+
+namespace sentor {
+
+bool X11Connection::Ensure(std::string& reason) {
+  if (conn_ != nullptr && !xcb_connection_has_error(conn_)) return true;
+  Drop();
+  return Open(reason);
+}
+
+bool X11Connection::Broken(std::string& reason) {
+  if (conn_ != nullptr && !xcb_connection_has_error(conn_)) return false;
+  reason = "connection to X display " + display_ + " lost";
+  Drop();
+  return true;
+}
+
+void X11Connection::Drop() {
+  if (ewmhReady_) xcb_ewmh_connection_wipe(&ewmh_);
+  ewmhReady_ = false;
+  if (conn_ != nullptr) xcb_disconnect(conn_);
+  conn_ = nullptr;
+}
+
+bool X11Connection::Open(std::string& reason) {
+  const char* display = std::getenv("DISPLAY");
+  if (display == nullptr || *display == '\0') {
+    reason = "no X display: DISPLAY is not set";
+    return false;
+  }
+  display_ = display;
+  int screenNumber = 0;
+  conn_ = xcb_connect(display, &screenNumber);
+  if (xcb_connection_has_error(conn_)) {
+    reason = "X display " + display_ + " cannot be reached";
+    Drop();
+    return false;
+  }
+  xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(conn_));
+  for (int i = 0; i < screenNumber && it.rem > 0; ++i) xcb_screen_next(&it);
+  if (it.rem == 0) {
+    reason = "X display " + display_ + " has no such screen";
+    Drop();
+    return false;
+  }
+  root_ = it.data->root;
+
+  xcb_intern_atom_cookie_t* ewmhCookies = xcb_ewmh_init_atoms(conn_, &ewmh_);
+  const auto stateCookie = xcb_intern_atom(conn_, 0, 8, "WM_STATE");
+  ewmhReady_ = xcb_ewmh_init_atoms_replies(&ewmh_, ewmhCookies, nullptr) != 0;
+  std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> state(
+      xcb_intern_atom_reply(conn_, stateCookie, nullptr), &std::free);
+  if (!ewmhReady_ || !state) {
+    reason = "X display " + display_ + " does not answer";
+    Drop();
+    return false;
+  }
+  wmState_ = state->atom;
+
+  // A client answers _NET_WM_PING by sending the event back to the root window with the
+  // substructure masks; selecting SubstructureNotify is enough to receive it. Redirection is the
+  // window manager's and is never asked for.
+  const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+  xcb_change_window_attributes(conn_, root_, XCB_CW_EVENT_MASK, &mask);
+  xcb_flush(conn_);
+  return true;
+}
+
+}  // namespace sentor
