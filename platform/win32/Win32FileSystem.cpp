@@ -1,0 +1,118 @@
+#include "platform/win32/Win32FileSystem.h"
+
+#include "platform/win32/Windows.h"
+
+#include <io.h>
+
+#include "platform/NativeFileSystem.h"
+#include "platform/win32/UniqueHandle.h"
+#include "platform/win32/WideText.h"
+
+namespace sentor {
+namespace {
+
+using win32::Narrow;
+using win32::UniqueFind;
+using win32::UniqueHandle;
+using win32::Widen;
+
+bool WriteAll(HANDLE file, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const DWORD chunk = bytes.size() > 0x10000000 ? 0x10000000 : static_cast<DWORD>(bytes.size());
+    DWORD written = 0;
+    if (!::WriteFile(file, bytes.data(), chunk, &written, nullptr) || written == 0) return false;
+    bytes.remove_prefix(written);
+  }
+  return true;
+}
+
+std::string DirectoryPart(const std::string& path) {
+  const auto cut = path.find_last_of("\\/");
+  return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
+}  // namespace
+
+Time64 FileTimeToTime64(std::uint32_t low, std::uint32_t high) {
+  constexpr std::int64_t kEpochDifference = 11'644'473'600;  // seconds from 1601 to 1970
+  const std::uint64_t steps = (static_cast<std::uint64_t>(high) << 32) | low;
+  return static_cast<Time64>(steps / 10'000'000) - kEpochDifference;
+}
+
+bool Win32FileSystem::Exists(const std::string& path) {
+  return _waccess_s(Widen(path).c_str(), 0) == 0;
+}
+
+bool Win32FileSystem::AppendExclusive(const std::string& path, std::string_view bytes) {
+  // Share mode 0: the open fails with a sharing violation while anyone else has the file open,
+  // and nobody can open it while this line is written. OPEN_ALWAYS creates the file, never its
+  // folder.
+  UniqueHandle file(::CreateFileW(Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return false;
+  LARGE_INTEGER zero{};
+  if (!::SetFilePointerEx(file.get(), zero, nullptr, FILE_END)) return false;
+  return WriteAll(file.get(), bytes);
+}
+
+std::vector<FoundFile> Win32FileSystem::FindFiles(const std::string& pattern) {
+  std::vector<FoundFile> found;
+  WIN32_FIND_DATAW data{};
+  UniqueFind search(::FindFirstFileW(Widen(pattern).c_str(), &data));
+  if (!search) return found;
+  const std::string directory = DirectoryPart(pattern);
+  do {
+    FoundFile file;
+    file.name = Narrow(data.cFileName);
+    file.path = directory + file.name;
+    file.dots = file.name == "." || file.name == "..";
+    file.directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    file.hidden = (data.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) != 0;
+    file.lastWrite =
+        FileTimeToTime64(data.ftLastWriteTime.dwLowDateTime, data.ftLastWriteTime.dwHighDateTime);
+    found.push_back(std::move(file));
+  } while (::FindNextFileW(search.get(), &data));
+  return found;
+}
+
+std::optional<std::string> Win32FileSystem::ReadFile(const std::string& path) {
+  // Readers let the runtime go on writing and replacing its own settings file.
+  UniqueHandle file(::CreateFileW(Widen(path).c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return std::nullopt;
+  std::string content;
+  char chunk[65536];
+  for (;;) {
+    DWORD got = 0;
+    if (!::ReadFile(file.get(), chunk, sizeof chunk, &got, nullptr)) return std::nullopt;
+    if (got == 0) break;
+    content.append(chunk, got);
+  }
+  return content;
+}
+
+bool Win32FileSystem::ReplaceFile(const std::string& path, std::string_view bytes) {
+  // The temporary file sits in the same folder, so MoveFileExW renames within one volume and the
+  // replacement is a single step.
+  std::wstring folder = Widen(DirectoryPart(path));
+  if (folder.empty()) folder = L".";
+  wchar_t temp[MAX_PATH + 16] = {};
+  if (::GetTempFileNameW(folder.c_str(), L"snt", 0, temp) == 0) return false;
+  bool written = false;
+  {
+    UniqueHandle file(::CreateFileW(temp, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+    written = file && WriteAll(file.get(), bytes) && ::FlushFileBuffers(file.get());
+  }
+  if (written && ::MoveFileExW(temp, Widen(path).c_str(),
+                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return true;
+  }
+  ::DeleteFileW(temp);
+  return false;
+}
+
+std::unique_ptr<FileSystem> MakeNativeFileSystem() { return std::make_unique<Win32FileSystem>(); }
+
+}  // namespace sentor

@@ -1,0 +1,146 @@
+#include "platform/win32/Win32ProcessServices.h"
+
+#include "platform/win32/Windows.h"
+
+#include <objbase.h>
+#include <psapi.h>
+#include <shellapi.h>
+#include <tlhelp32.h>
+#include <wchar.h>
+
+#include "platform/win32/UniqueHandle.h"
+#include "platform/win32/WideText.h"
+
+namespace sentor {
+namespace {
+
+using win32::UniqueHandle;
+using win32::Widen;
+
+constexpr DWORD kMaxProcesses = 1024;
+constexpr DWORD kMaxModules = 100;
+
+// The result cell of the window search; only the worker thread searches.
+HWND g_hFoundWnd = nullptr;
+
+BOOL CALLBACK KeepLastWindowOf(HWND window, LPARAM processId) {
+  DWORD owner = 0;
+  ::GetWindowThreadProcessId(window, &owner);
+  if (owner == static_cast<DWORD>(processId)) g_hFoundWnd = window;
+  return TRUE;  // never cut short: the last window of the process wins
+}
+
+// The base name of the first module of the process that has one; empty when the process cannot
+// be opened or its modules cannot be read.
+void ModuleBaseName(DWORD processId, wchar_t (&name)[MAX_PATH]) {
+  name[0] = L'\0';
+  UniqueHandle process(
+      ::OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, processId));
+  if (!process) return;
+  HMODULE modules[kMaxModules] = {};
+  DWORD needed = 0;
+  if (!::EnumProcessModules(process.get(), modules, sizeof modules, &needed)) return;
+  DWORD count = needed / sizeof(HMODULE);
+  if (count > kMaxModules) count = kMaxModules;
+  for (DWORD i = 0; i < count; ++i) {
+    if (::GetModuleBaseNameW(process.get(), modules[i], name, MAX_PATH) > 0 && name[0] != L'\0')
+      return;
+  }
+}
+
+// COM for the calling thread while the shell runs: ShellExecuteExW may hand the launch to shell
+// extensions, which need it.
+class ComScope {
+ public:
+  ComScope()
+      : ok_(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {}
+  ~ComScope() {
+    if (ok_) ::CoUninitialize();
+  }
+  ComScope(const ComScope&) = delete;
+  ComScope& operator=(const ComScope&) = delete;
+
+ private:
+  bool ok_;
+};
+
+}  // namespace
+
+int Win32ProcessServices::FindProcessByName(const char* name) {
+  if (name == nullptr) return 0;
+  const std::wstring wanted = Widen(name);
+  DWORD ids[kMaxProcesses] = {};
+  DWORD bytes = 0;
+  if (!::EnumProcesses(ids, sizeof ids, &bytes)) return -1;
+  const DWORD count = bytes / sizeof(DWORD);
+  for (DWORD i = 0; i < count && i < kMaxProcesses; ++i) {
+    if (ids[i] == 0) continue;
+    wchar_t moduleName[MAX_PATH];
+    ModuleBaseName(ids[i], moduleName);
+    if (moduleName[0] != L'\0' && _wcsicmp(wanted.c_str(), moduleName) == 0)
+      return static_cast<int>(ids[i]);
+  }
+  return 0;
+}
+
+ProcessId Win32ProcessServices::FindProcessBySnapshot(const char* name) {
+  if (name == nullptr) return 0;
+  const std::wstring wanted = Widen(name);
+  UniqueHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS | TH32CS_SNAPMODULE, 0));
+  if (!snapshot) return 0;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  if (!::Process32FirstW(snapshot.get(), &entry)) return 0;
+  do {
+    if (_wcsicmp(wanted.c_str(), entry.szExeFile) == 0) return entry.th32ProcessID;
+  } while (::Process32NextW(snapshot.get(), &entry));
+  return 0;
+}
+
+TopWindow Win32ProcessServices::FindTopWindow(ProcessId pid) {
+  g_hFoundWnd = nullptr;
+  ::EnumWindows(KeepLastWindowOf, static_cast<LPARAM>(pid));
+  TopWindow found;
+  found.window = reinterpret_cast<WindowId>(g_hFoundWnd);
+  return found;
+}
+
+Ping Win32ProcessServices::PingWindow(WindowId window, std::uint32_t timeoutMs) {
+  DWORD_PTR result = 0;
+  // WM_NULL does nothing; the call returns only once the window's thread has pumped its queue.
+  const LRESULT ok = ::SendMessageTimeoutW(reinterpret_cast<HWND>(window), WM_NULL, 0, 0,
+                                           SMTO_NORMAL, timeoutMs, &result);
+  return {ok != 0 ? PingResult::Answered : PingResult::NotAnswered, {}};
+}
+
+std::string Win32ProcessServices::GetWindowTitle(WindowId window) {
+  wchar_t title[256] = {};
+  const int n = ::GetWindowTextW(reinterpret_cast<HWND>(window), title, 256);
+  return n > 0 ? win32::Narrow(std::wstring_view(title, static_cast<std::size_t>(n))) : std::string();
+}
+
+int Win32ProcessServices::LaunchProgram(const std::string& path) {
+  const std::wstring file = Widen(path);
+  ComScope com;
+  SHELLEXECUTEINFOW info{};
+  info.cbSize = sizeof info;
+  info.fMask = 0;
+  info.hwnd = nullptr;
+  info.lpVerb = L"open";
+  info.lpFile = file.c_str();
+  info.lpParameters = L"";
+  info.lpDirectory = nullptr;
+  info.nShow = SW_SHOW;
+  return ::ShellExecuteExW(&info) ? 1 : 0;
+}
+
+int Win32ProcessServices::KillProcess(ProcessId pid) {
+  UniqueHandle process(::OpenProcess(PROCESS_TERMINATE, FALSE, pid));
+  if (!process) return 0;
+  ::TerminateProcess(process.get(), 0);
+  process.reset();
+  ::Sleep(500);
+  return 1;
+}
+
+}  // namespace sentor
