@@ -1,0 +1,27 @@
+#include "HeldFile.h"
+
+#include <windows.h>
+
+#include <string>
+
+namespace sentor::sim {
+
+const bool kReaderBlocksLog = true;
+
+HeldFile::HeldFile(const std::string& path, Use use) {
+  const int n = ::MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(n), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, wide.data(), n);
+  // The most generous sharing either kind of opener can offer: still no exclusive open succeeds.
+  const DWORD access = use == Use::Writer ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
+  const HANDLE h = ::CreateFileW(wide.c_str(), access,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h != INVALID_HANDLE_VALUE) handle_ = reinterpret_cast<std::intptr_t>(h);
+}
+
+HeldFile::~HeldFile() {
+  if (held()) ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
+}  // namespace sentor::sim
