@@ -1,0 +1,211 @@
+#include "watch/InboundSignals.h"
+
+#include <utility>
+
+namespace sentor {
+namespace {
+
+constexpr Tick kDropLogIntervalMs = 60'000;
+
+// Length of the well-formed UTF-8 sequence at `i` (RFC 3629: no overlong forms, no surrogates,
+// nothing above U+10FFFF), or 0 when the bytes there are not one.
+std::size_t Utf8SequenceLength(std::string_view s, std::size_t i) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char c = byte(i);
+  std::size_t len = 0;
+  unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+  if (c < 0x80) return 1;
+  if (c >= 0xC2 && c <= 0xDF) {
+    len = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    len = 3;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    len = 4;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  if (i + len > s.size()) return 0;
+  if (byte(i + 1) < lo || byte(i + 1) > hi) return 0;
+  for (std::size_t k = 2; k < len; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) return 0;
+  }
+  return len;
+}
+
+void AppendUtf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+AnnouncedPath Refused(PathRefusal why) { return {why, {}}; }
+
+}  // namespace
+
+AnnouncedPath ParseAnnouncedPathUtf8(std::string_view delivered) {
+  if (delivered.empty()) return Refused(PathRefusal::Missing);
+  const std::string_view text = delivered.substr(0, delivered.find('\0'));
+  std::size_t units = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t len = Utf8SequenceLength(text, i);
+    if (len == 0) return Refused(PathRefusal::InvalidText);
+    units += (len == 4) ? 2 : 1;
+    i += len;
+  }
+  if (units > kMaxAnnouncedPathUnits) return Refused(PathRefusal::TooLong);
+  return {PathRefusal::None, std::string(text)};
+}
+
+AnnouncedPath ParseAnnouncedPathUtf16(std::u16string_view delivered) {
+  if (delivered.empty()) return Refused(PathRefusal::Missing);
+  const std::u16string_view text = delivered.substr(0, delivered.find(u'\0'));
+  std::string utf8;
+  utf8.reserve(text.size() * 3);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t u = text[i];
+    char32_t cp = u;
+    if (u >= 0xD800 && u <= 0xDBFF) {
+      if (i + 1 >= text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) {
+        return Refused(PathRefusal::InvalidText);
+      }
+      cp = 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    } else if (u >= 0xDC00 && u <= 0xDFFF) {
+      return Refused(PathRefusal::InvalidText);
+    }
+    AppendUtf8(utf8, cp);
+  }
+  if (text.size() > kMaxAnnouncedPathUnits) return Refused(PathRefusal::TooLong);
+  return {PathRefusal::None, std::move(utf8)};
+}
+
+WindowAction InboundSignals::OnCopyData(std::uint64_t dwData, std::string_view utf8Bytes) {
+  if (dwData != COPYDATA_PROJECT_PATH) return WindowAction::None;
+  AnnouncedPath path = ParseAnnouncedPathUtf8(utf8Bytes);
+  if (path.refusal != PathRefusal::None) {
+    RefuseProjectPath(path.refusal);
+    return WindowAction::None;
+  }
+  return AcceptProjectPath(path.text);
+}
+
+WindowAction InboundSignals::OnCopyDataUtf16(std::uint64_t dwData, std::u16string_view units) {
+  if (dwData != COPYDATA_PROJECT_PATH) return WindowAction::None;
+  AnnouncedPath path = ParseAnnouncedPathUtf16(units);
+  if (path.refusal != PathRefusal::None) {
+    RefuseProjectPath(path.refusal);
+    return WindowAction::None;
+  }
+  return AcceptProjectPath(path.text);
+}
+
+WindowAction InboundSignals::AcceptProjectPath(const std::string& path) {
+  SupervisionState& st = s_.state;
+  {
+    std::lock_guard hold(st.m_csState);
+    st.m_strProjectPath = path;
+  }
+  st.ResetWatchTimers();
+  st.ClearSeenDumps();
+  // Records the dumps already there, so that only dumps written from now on count as new.
+  s_.ScanDumpFiles(0);
+  // The window's thread is the only writer of the path, so it reads it without the lock.
+  const std::string message =
+      st.m_bPause.load() != 0
+          ? "VORAN 실행 감지 됨(프로젝트 경로 = " + st.m_strProjectPath +
+                "). '일시정지' 모드 유지 (감시안함)"
+          : "VORAN 실행 감지 됨(프로젝트 경로 = " + st.m_strProjectPath + "). Watch-Dog 감시 시작";
+  s_.WriteLog(message, 0);
+  return WindowAction::ShowProjectPath;
+}
+
+void InboundSignals::RefuseProjectPath(PathRefusal refusal) {
+  const char* why = refusal == PathRefusal::TooLong       ? "259자 초과"
+                    : refusal == PathRefusal::InvalidText ? "잘못된 문자열"
+                                                          : "경로 없음";
+  LogLimited(refused_, std::string("VORAN 프로젝트 경로 거부됨(") + why + "). 프로젝트 경로 유지", 0);
+}
+
+WindowAction InboundSignals::OnWatchdogClose() { return WindowAction::Close; }
+
+WindowAction InboundSignals::OnWatchdogAlive(std::uint64_t wParam) {
+  s_.state.m_nAliveSignal.store(wParam == 0 ? 1 : -1);
+  return WindowAction::None;
+}
+
+WindowAction InboundSignals::OnWatchdogWebAlive() {
+  s_.state.m_bWebAlive.store(1);
+  return WindowAction::None;
+}
+
+WindowAction InboundSignals::Dispatch(const WireMessage& m) {
+  switch (m.message) {
+    case MSG_COPYDATA: return OnCopyData(m.dwData, m.payload);
+    case WM_WATCHDOG_CLOSE: return OnWatchdogClose();
+    case WM_WATCHDOG_ALIVE: return OnWatchdogAlive(m.wParam);
+    case WM_WATCHDOG_WEB_ALIVE: return OnWatchdogWebAlive();
+    default: return WindowAction::None;
+  }
+}
+
+WindowAction InboundSignals::OnDatagram(std::string_view bytes) {
+  const DecodedMessage decoded = DecodeMessage(bytes);
+  if (decoded.error == WireError::TooLarge) {
+    OnOversized();
+    return WindowAction::None;
+  }
+  if (decoded.error != WireError::None) {
+    OnMalformed(decoded.error);
+    return WindowAction::None;
+  }
+  return Dispatch(decoded.message);
+}
+
+void InboundSignals::OnForeignSender(std::uint32_t uid) {
+  LogLimited(foreign_, "다른 사용자(uid " + std::to_string(uid) + ")의 메시지 무시됨", 1);
+}
+
+void InboundSignals::OnOversized() {
+  LogLimited(oversized_,
+             "크기 초과 메시지 무시됨(최대 " + std::to_string(kWireMaxDatagram) + " 바이트)", 0);
+}
+
+void InboundSignals::OnMalformed(WireError error) {
+  LogLimited(malformed_, std::string("잘못된 형식의 메시지 무시됨(") + DescribeWireError(error) + ")",
+             0);
+}
+
+void InboundSignals::OnTransportNotice(std::string_view text, int isError) {
+  s_.WriteLog(text, isError);
+}
+
+void InboundSignals::LogLimited(Limiter& limiter, std::string message, int isError) {
+  const Tick now = s_.platform.clock.GetTickCount();
+  if (limiter.logged && TickDiff(now, limiter.last) < kDropLogIntervalMs) {
+    ++limiter.suppressed;
+    return;
+  }
+  if (limiter.suppressed != 0) {
+    message += " - 앞서 " + std::to_string(limiter.suppressed) + "건 더 무시됨";
+  }
+  limiter = {true, now, 0};
+  s_.WriteLog(message, isError);
+}
+
+}  // namespace sentor
