@@ -14,6 +14,7 @@ struct IntCase {
   const char* key;
   int expected;  // read with default 77
 };
+void PrintTo(const IntCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.text); }
 
 class IniIntTest : public ::testing::TestWithParam<IntCase> {};
 
@@ -91,6 +92,7 @@ struct WriteCase {
   const char* value;
   std::string_view after;
 };
+void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
 
 class IniWriteTest : public ::testing::TestWithParam<WriteCase> {};
 
