@@ -1,13 +1,41 @@
 #pragma once
 // The main window's logic, free of any toolkit. It owns the supervision object that the worker
-// shares; hosts (Qt, Win32, headless, tests) show it through a view.
+// shares; hosts (Qt, Win32, headless, tests) show it through a view and call its handlers on the
+// window's thread.
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include "ui/DialogView.h"
+#include "ui/StatusRefresh.h"
 #include "watch/Supervisor.h"
 
 namespace sentor {
 
+// Window messages and keys the key filter looks at (Win32 values; hosts translate theirs).
+inline constexpr std::uint32_t kWmKeyDown = 0x0100;
+inline constexpr std::uint32_t kWmSysKeyDown = 0x0104;
+inline constexpr std::uint32_t kVkReturn = 0x0D;
+inline constexpr std::uint32_t kVkEscape = 0x1B;
+inline constexpr std::uint32_t kVkHelp = 0x2F;
+inline constexpr std::uint32_t kVkF1 = 0x70;
+inline constexpr std::uint32_t kVkF4 = 0x73;
+
+// The result a dialog ends with when it is closed rather than confirmed.
+inline constexpr int kIdCancel = 2;
+
+struct DialogMessage {
+  std::uint32_t message = 0;
+  std::uint32_t wParam = 0;  // the virtual key for key messages
+};
+
+// Starts the worker on the supervision object and returns the close side of its stop handshake.
+using WorkerStarter = std::function<std::function<void()>(Supervisor&)>;
+
 class CSentorDlg {
  public:
-  explicit CSentorDlg(Platform& platform) : supervisor_(platform) {}
+  explicit CSentorDlg(Platform& platform);
+  ~CSentorDlg();
   CSentorDlg(const CSentorDlg&) = delete;
   CSentorDlg& operator=(const CSentorDlg&) = delete;
 
@@ -15,8 +43,44 @@ class CSentorDlg {
   SupervisionState& state() { return supervisor_.state; }
   void WriteLog(std::string_view message, int isError) { supervisor_.WriteLog(message, isError); }
 
+  // The host's window; set before OnInitDialog and kept until the dialog has ended.
+  void SetView(DialogView& view) { view_ = &view; }
+  // Replaces the real worker thread (tests run passes themselves).
+  void SetWorkerStarter(WorkerStarter start) { startWorker_ = std::move(start); }
+
+  // Fills the controls, starts the status timer and the worker. Returns true: the host gives
+  // the first control the focus.
+  bool OnInitDialog();
+  // false: from the members to the controls; true: back, with the range checks. On a refused
+  // field the message is shown, the field has the focus, no member changes and false is returned.
+  bool UpdateData(bool saveAndValidate);
+
+  // BN_CLICKED of a control: 1005 pause, 1006 memory check, 1015 save; other ids do nothing.
+  void OnCommand(int id);
+  void OnBnClickedPause();
+  void OnBnClickedMemoryCheck();
+  void OnBnClickedSave();
+
+  // true: the message is consumed and must not be dispatched.
+  bool PreTranslateMessage(const DialogMessage& msg);
+
+  // WM_CLOSE: stops the worker, clears the seen-dump lists and ends the dialog. Runs once.
+  void OnClose();
+  bool closed() const { return closed_; }
+
+  // WM_TIMER.
+  void OnTimer(int nIDEvent);
+
  private:
+  bool ReadInt(int id, int minValue, int maxValue, int& out);
+  void EnableThresholdControls();
+
   Supervisor supervisor_;
+  StatusRefresh refresh_{supervisor_};
+  DialogView* view_ = nullptr;
+  WorkerStarter startWorker_;
+  std::function<void()> stopWorker_;
+  bool closed_ = false;
 };
 
 }  // namespace sentor

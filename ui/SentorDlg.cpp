@@ -1,0 +1,180 @@
+#include "ui/SentorDlg.h"
+
+#include <memory>
+#include <mutex>
+
+#include "ui/DataExchange.h"
+#include "ui/DialogTemplate.h"
+#include "watch/WorkerThread.h"
+
+namespace sentor {
+namespace {
+
+std::function<void()> StartWorkerThread(Supervisor& supervisor) {
+  auto worker = std::make_shared<WorkerThread>(supervisor);
+  return [worker] { worker->Stop(); };
+}
+
+// The up-down ranges: the arrows stop here, while typing is checked by the data exchange.
+constexpr int kTimeoutSpinLower = 1, kTimeoutSpinUpper = 32767;
+constexpr int kThresholdSpinLower = 10, kThresholdSpinUpper = 99;
+// The data exchange's ranges.
+constexpr int kTimeoutMin = 0, kTimeoutMax = 32767;
+constexpr int kThresholdMin = 10, kThresholdMax = 99;
+
+}  // namespace
+
+CSentorDlg::CSentorDlg(Platform& platform)
+    : supervisor_(platform), startWorker_(StartWorkerThread) {}
+
+// A dialog destroyed without its close sequence still stops the worker before the state goes.
+CSentorDlg::~CSentorDlg() {
+  if (stopWorker_) stopWorker_();
+}
+
+bool CSentorDlg::OnInitDialog() {
+  DialogView& v = *view_;
+  for (const char* entry : SentorDialogTemplate().modeEntries) v.ComboAddString(IDC_MODE, entry);
+  UpdateData(false);
+  v.SetIcon(IDR_MAINFRAME, true);
+  v.SetIcon(IDR_MAINFRAME, false);
+  v.SetUpDownRange(IDC_TIMEOUT_SPIN, kTimeoutSpinLower, kTimeoutSpinUpper);
+  v.SetUpDownRange(IDC_THRESHOLD_SPIN, kThresholdSpinLower, kThresholdSpinUpper);
+  v.ComboSetCurSel(IDC_MODE, state().m_nEnable != 0 ? 1 : 0);
+  state().ResetDelayStats();
+  state().ResetWatchTimers();
+  EnableThresholdControls();
+  v.StartTimer(TIMER_STATUS, 1000);
+  if (startWorker_) stopWorker_ = startWorker_(supervisor_);
+  return true;
+}
+
+bool CSentorDlg::ReadInt(int id, int minValue, int maxValue, int& out) {
+  const std::optional<int> value = ParseDialogInt(view_->GetText(id));
+  if (!value) {
+    view_->ShowValidationMessage(NotAnIntegerMessage());
+  } else if (*value < minValue || *value > maxValue) {
+    view_->ShowValidationMessage(OutOfRangeMessage(minValue, maxValue));
+  } else {
+    out = *value;
+    return true;
+  }
+  view_->SetFocus(id);
+  return false;
+}
+
+// Every field is checked before any member changes: a refused Save leaves the worker on the
+// values it had, rather than on half-read ones that were neither written nor logged.
+bool CSentorDlg::UpdateData(bool saveAndValidate) {
+  DialogView& v = *view_;
+  SupervisionState& s = state();
+  if (!saveAndValidate) {
+    v.SetText(IDC_INSTALL_PATH, s.m_strInstallPath);
+    v.SetText(IDC_PROJECT_PATH, s.m_strProjectPath);
+    v.SetText(IDC_TIMEOUT, std::to_string(s.m_nTimeout));
+    v.SetCheck(IDC_MEMORY_CHECK, s.m_bMemoryCheck.load() != 0);
+    v.SetText(IDC_THRESHOLD, std::to_string(s.m_nMemThreshold.load()));
+    return true;
+  }
+  int timeout = 0;
+  int threshold = 0;
+  if (!ReadInt(IDC_TIMEOUT, kTimeoutMin, kTimeoutMax, timeout)) return false;
+  const int memoryCheck = v.GetCheck(IDC_MEMORY_CHECK) ? 1 : 0;
+  if (!ReadInt(IDC_THRESHOLD, kThresholdMin, kThresholdMax, threshold)) return false;
+  // The installation directory is fixed while the worker runs and is not read back.
+  std::string projectPath = v.GetText(IDC_PROJECT_PATH);
+  {
+    std::lock_guard hold(s.m_csState);
+    s.m_nTimeout = timeout;
+    s.m_strProjectPath = std::move(projectPath);
+  }
+  s.m_bMemoryCheck.store(memoryCheck);
+  s.m_nMemThreshold.store(threshold);
+  return true;
+}
+
+void CSentorDlg::OnCommand(int id) {
+  switch (id) {
+    case IDC_PAUSE: OnBnClickedPause(); break;
+    case IDC_MEMORY_CHECK: OnBnClickedMemoryCheck(); break;
+    case IDC_SAVE: OnBnClickedSave(); break;
+    default: break;
+  }
+}
+
+void CSentorDlg::OnBnClickedPause() {
+  SupervisionState& s = state();
+  if (s.m_bPause.load() != 0) {
+    view_->SetText(IDC_PAUSE, "일시정지");
+    s.SetRunState(RUN_WATCHING);
+    s.ResetWatchTimers();
+    s.m_bPause.store(0);
+    WriteLog("VORAN Watch-Dog 감시 재시작 ('감시시작' 버튼 입력)", 0);
+  } else {
+    s.m_bPause.store(1);
+    view_->SetText(IDC_PAUSE, "감시시작");
+    s.SetRunState(RUN_STOPPED);
+    s.SetFaultCode(FAULT_NONE);
+    s.m_nRestartCount.store(0);
+    WriteLog("VORAN Watch-Dog 일시 정지 ('일시정지' 버튼 입력)", 0);
+  }
+}
+
+void CSentorDlg::EnableThresholdControls() {
+  const bool ticked = view_->GetCheck(IDC_MEMORY_CHECK);
+  view_->Enable(IDC_THRESHOLD, ticked);
+  view_->Enable(IDC_THRESHOLD_SPIN, ticked);
+}
+
+// Supervision keeps the saved Memory Check until the operator saves.
+void CSentorDlg::OnBnClickedMemoryCheck() { EnableThresholdControls(); }
+
+void CSentorDlg::OnBnClickedSave() {
+  if (!UpdateData(true)) return;
+  SupervisionState& s = state();
+  s.m_nEnable = view_->ComboGetCurSel(IDC_MODE) != 0 ? 1 : 0;
+  const std::string path = s.m_strInstallPath + supervisor_.platform.files.Separator() + "VoranX.ini";
+  const int timeout = s.m_nTimeout;  // the window's thread is its only writer
+  const int memoryCheck = s.m_bMemoryCheck.load();
+  const int threshold = s.m_nMemThreshold.load();
+  ProfileStore& profile = supervisor_.platform.profile;
+  profile.WriteProfileString("WATCHDOG", "Enable", std::to_string(s.m_nEnable), path);
+  profile.WriteProfileString("WATCHDOG", "Timeout", std::to_string(timeout), path);
+  profile.WriteProfileString("WATCHDOG", "Memory Check", std::to_string(memoryCheck), path);
+  profile.WriteProfileString("WATCHDOG", "Memory Threshold", std::to_string(threshold), path);
+  WriteLog("VORAN Watch-Dog 모듈 설정값 변경 : Enable=" + std::to_string(s.m_nEnable) +
+               ", Timeout=" + std::to_string(timeout) + ", Memory Check=" +
+               std::to_string(memoryCheck) + ", Threshold=" + std::to_string(threshold),
+           0);
+}
+
+bool CSentorDlg::PreTranslateMessage(const DialogMessage& msg) {
+  if (msg.message != kWmKeyDown) return false;
+  switch (msg.wParam) {
+    case kVkReturn:
+    case kVkEscape:
+    case kVkHelp:
+    case kVkF1:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void CSentorDlg::OnClose() {
+  if (closed_) return;
+  closed_ = true;
+  if (stopWorker_) {
+    stopWorker_();
+    stopWorker_ = nullptr;
+  }
+  state().ClearSeenDumps();
+  view_->EndDialog(kIdCancel);
+}
+
+void CSentorDlg::OnTimer(int nIDEvent) {
+  if (nIDEvent != TIMER_STATUS || closed_) return;
+  refresh_.Run(*view_);
+}
+
+}  // namespace sentor

@@ -1,0 +1,65 @@
+#pragma once
+// The once-a-second refresh of the main window's four display lines (timer TIMER_STATUS), the
+// publication of the system memory load for the loop's memory rule, the own-memory guard and the
+// half-hour memory line in the log.
+#include <cstdint>
+#include <string>
+
+#include "platform/Types.h"
+#include "ui/DialogView.h"
+#include "watch/Supervisor.h"
+
+namespace sentor {
+
+// Sentor closes itself above this many units of its own memory.
+inline constexpr std::uint32_t kOwnMemoryLimit = 100;
+// The own-memory unit: bytes / 1000 / 1024, shown as "MB" like the system figures.
+inline constexpr std::uint64_t kOwnMemoryUnit = 1'024'000;
+
+// The texts, pure so that they can be checked byte for byte.
+std::string FormatMemoryLine(bool memoryCheck, std::uint32_t load, bool aliveStarted,
+                             int initialLoad, std::uint32_t usedMb, std::uint32_t totalMb);
+std::string FormatOwnMemoryCaption(std::uint32_t own);
+std::string FormatOwnMemoryOverrun(std::uint32_t own);
+std::string FormatHalfHourLine(std::uint32_t load, std::uint32_t usedMb, std::uint32_t totalMb,
+                               std::uint32_t own);
+std::string FormatStatusLine(bool paused, bool aliveStarted, int runState, int faultCode,
+                             std::uint32_t maxDelay, int restartCount);
+// `startText` and `stopText` are already formatted; the later event stands second.
+std::string FormatRunHistory(Time64 start, Time64 stop, const std::string& startText,
+                             const std::string& stopText);
+
+class StatusRefresh {
+ public:
+  explicit StatusRefresh(Supervisor& supervisor) : sup_(supervisor) {}
+
+  // One refresh. Asks `view` to close when the own-memory guard trips.
+  void Run(DialogView& view);
+
+ private:
+  struct Memory {
+    bool systemKnown = false;
+    std::uint32_t load = 0, used = 0, total = 0;
+    bool ownKnown = false;
+    std::uint32_t own = 0;
+  };
+  Memory SystemMemoryLine(DialogView& view);
+  void OwnMemoryCaption(DialogView& view, Memory& m);
+  void HalfHourLine(const Memory& m);
+  void StatusLine(DialogView& view);
+  void RunHistoryLine(DialogView& view);
+
+  Supervisor& sup_;
+  // What the last status and run history lines were made from. Kept per window, so a second
+  // dialog in the same process (tests) starts afresh.
+  int shownRunState_ = -1;
+  int shownFaultCode_ = -1;
+  std::uint32_t shownMaxDelay_ = 0;
+  std::uint32_t shownMinDelay_ = 0;
+  Tick shownAliveTick_ = 0;
+  Time64 shownStart_ = 0;
+  Time64 shownStop_ = 0;
+  bool halfHourLogged_ = false;
+};
+
+}  // namespace sentor
