@@ -1,0 +1,67 @@
+#pragma once
+// The Linux receiver of the inbound messages: a datagram Unix socket, one datagram per message
+// (watch/MessageWire.h), in a folder only Sentor's user can enter.
+//
+// Every datagram carries the sender's credentials (SO_PASSCRED); one from another uid than
+// Sentor's, root aside, is dropped. Reading never blocks and takes a bounded number of datagrams
+// per call, each into one fixed buffer, so no sender can hold up the window or grow memory.
+#include <sys/types.h>
+
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/linux/UniqueFd.h"
+#include "watch/InboundSignals.h"
+
+namespace sentor {
+
+class MessageSocket {
+ public:
+  static constexpr std::size_t kDrainBudget = 64;
+
+  // $SENTOR_SOCKET when set and not empty; otherwise "sentor.sock" in $XDG_RUNTIME_DIR/sentor/, or
+  // in /tmp/sentor-<uid>/ without a runtime folder. The folder is created with mode 0700 and must
+  // be a real folder of our own that nobody else may enter; empty (and `error` set) when it is not.
+  static std::string DefaultPath(std::string& error);
+
+  // Binds at `path`. A leftover socket file nobody listens on is replaced; a path another
+  // receiver is bound to is refused. nullptr (and `error` set) on failure.
+  static std::unique_ptr<MessageSocket> Open(const std::string& path, std::string& error);
+
+  ~MessageSocket();  // removes the socket file if it is still ours
+  MessageSocket(const MessageSocket&) = delete;
+  MessageSocket& operator=(const MessageSocket&) = delete;
+
+  // The descriptor to poll for reading. Its number stays the same for the object's life.
+  int fd() const { return fd_.get(); }
+  const std::string& path() const { return path_; }
+
+  // Puts SENTOR_SOCKET=<path> into Sentor's environment, so that the runtime it launches finds
+  // the socket. Call it before any other thread starts: setenv is not thread-safe.
+  void ExportPath() const;
+
+  // Reads at most `budget` waiting datagrams and hands each to `inbound`; the window action of
+  // every accepted message goes to `act`. Returns the number read. When it returns `budget`, more
+  // may be waiting: a level-triggered poll reports the descriptor readable again.
+  std::size_t Drain(InboundSignals& inbound, const std::function<void(WindowAction)>& act,
+                    std::size_t budget = kDrainBudget);
+
+  // Notices a socket file that was deleted or replaced and binds again at the same path, under
+  // the same descriptor number; says so once per incident. Call it about once a second.
+  void KeepBound(InboundSignals& inbound);
+
+ private:
+  MessageSocket(std::string path, UniqueFd fd, dev_t dev, ino_t ino);
+
+  std::string path_;
+  UniqueFd fd_;
+  dev_t dev_;
+  ino_t ino_;
+  bool incident_ = false;  // the socket file is not ours now, and that has been said
+  std::array<char, kWireMaxDatagram> buffer_{};
+};
+
+}  // namespace sentor

@@ -1,0 +1,136 @@
+/*
+ * sentor_notify.h - send Sentor's inbound messages from a program on Linux.
+ *
+ * One file, C99 or C++, nothing to link. Each message is one datagram on Sentor's Unix socket:
+ *
+ *   sentor_notify_alive(NULL);                 the runtime is alive
+ *   sentor_notify_dump(NULL);                  the runtime has written a crash dump
+ *   sentor_notify_web_alive(NULL);             the web server is alive
+ *   sentor_notify_close(NULL);                 Sentor shall close
+ *   sentor_notify_project(NULL, "/srv/plant"); the runtime's project directory (UTF-8)
+ *   sentor_notify_message(NULL, message, wparam, dwdata, payload, length);   anything else
+ *
+ * The first argument is the socket path; NULL takes the default: $SENTOR_SOCKET (Sentor gives it to
+ * the runtime it launches), else $XDG_RUNTIME_DIR/sentor/sentor.sock, else /tmp/sentor-<uid>/sentor.sock.
+ *
+ * Every call returns 0 when Sentor's socket took the datagram, or a negative errno value:
+ * -ENOENT or -ECONNREFUSED when no Sentor listens, -EAGAIN when its queue is full. No call ever
+ * blocks, so a runtime may send from its GUI thread.
+ *
+ * Datagram layout (little-endian): "SNTR", u16 version 1, u16 0, u32 message, u64 wParam,
+ * u64 dwData, u32 payload length, then the payload; at most 4096 bytes in all.
+ */
+#ifndef SENTOR_NOTIFY_H
+#define SENTOR_NOTIFY_H
+
+#include <errno.h>
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#define SENTOR_WM_COPYDATA 0x004Au
+#define SENTOR_WM_WATCHDOG_CLOSE 0x047Cu
+#define SENTOR_WM_WATCHDOG_ALIVE 0x047Du
+#define SENTOR_WM_WATCHDOG_WEB_ALIVE 0x047Eu
+#define SENTOR_COPYDATA_PROJECT_PATH 123u
+
+#define SENTOR_WIRE_HEADER_SIZE 32u
+#define SENTOR_WIRE_MAX_DATAGRAM 4096u
+
+/* Writes the default socket path into `out`; 0, or -ENAMETOOLONG when it does not fit. */
+static inline int sentor_notify_socket_path(char* out, size_t size) {
+  const char* over = getenv("SENTOR_SOCKET");
+  const char* runtime = getenv("XDG_RUNTIME_DIR");
+  int n;
+  if (over != NULL && over[0] != '\0') {
+    n = snprintf(out, size, "%s", over);
+  } else if (runtime != NULL && runtime[0] == '/') {
+    n = snprintf(out, size, "%s/sentor/sentor.sock", runtime);
+  } else {
+    n = snprintf(out, size, "/tmp/sentor-%lu/sentor.sock", (unsigned long)geteuid());
+  }
+  return (n < 0 || (size_t)n >= size) ? -ENAMETOOLONG : 0;
+}
+
+static inline void sentor_notify_put_le(unsigned char* out, uint64_t value, int bytes) {
+  int i;
+  for (i = 0; i < bytes; ++i) out[i] = (unsigned char)((value >> (8 * i)) & 0xFFu);
+}
+
+/* Builds one datagram in `out`; its length, or 0 when it does not fit `size` or the limit. */
+static inline size_t sentor_notify_encode(unsigned char* out, size_t size, uint32_t message,
+                                          uint64_t wparam, uint64_t dwdata, const void* payload,
+                                          size_t length) {
+  const size_t total = SENTOR_WIRE_HEADER_SIZE + length;
+  if (length > SENTOR_WIRE_MAX_DATAGRAM - SENTOR_WIRE_HEADER_SIZE || total > size) return 0;
+  memcpy(out, "SNTR", 4);
+  sentor_notify_put_le(out + 4, 1, 2);
+  sentor_notify_put_le(out + 6, 0, 2);
+  sentor_notify_put_le(out + 8, message, 4);
+  sentor_notify_put_le(out + 12, wparam, 8);
+  sentor_notify_put_le(out + 20, dwdata, 8);
+  sentor_notify_put_le(out + 28, length, 4);
+  if (length != 0) memcpy(out + SENTOR_WIRE_HEADER_SIZE, payload, length);
+  return total;
+}
+
+/* Sends prepared bytes as one datagram to the socket at `path` (NULL: the default). */
+static inline int sentor_notify_send_raw(const char* path, const void* datagram, size_t length) {
+  struct sockaddr_un addr;
+  char fallback[sizeof addr.sun_path];
+  int fd, result = 0;
+  if (path == NULL) {
+    if (sentor_notify_socket_path(fallback, sizeof fallback) != 0) return -ENAMETOOLONG;
+    path = fallback;
+  }
+  memset(&addr, 0, sizeof addr);
+  addr.sun_family = AF_UNIX;
+  if (strlen(path) >= sizeof addr.sun_path) return -ENAMETOOLONG;
+  memcpy(addr.sun_path, path, strlen(path) + 1);
+  fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -errno;
+  if (sendto(fd, datagram, length, MSG_DONTWAIT | MSG_NOSIGNAL, (const struct sockaddr*)&addr,
+             sizeof addr) < 0) {
+    result = -errno;
+  }
+  close(fd);
+  return result;
+}
+
+static inline int sentor_notify_message(const char* path, uint32_t message, uint64_t wparam,
+                                        uint64_t dwdata, const void* payload, size_t length) {
+  unsigned char datagram[SENTOR_WIRE_MAX_DATAGRAM];
+  const size_t n = sentor_notify_encode(datagram, sizeof datagram, message, wparam, dwdata,
+                                        payload, length);
+  if (n == 0) return -EMSGSIZE;
+  return sentor_notify_send_raw(path, datagram, n);
+}
+
+static inline int sentor_notify_alive(const char* path) {
+  return sentor_notify_message(path, SENTOR_WM_WATCHDOG_ALIVE, 0, 0, NULL, 0);
+}
+
+static inline int sentor_notify_dump(const char* path) {
+  return sentor_notify_message(path, SENTOR_WM_WATCHDOG_ALIVE, 1, 0, NULL, 0);
+}
+
+static inline int sentor_notify_web_alive(const char* path) {
+  return sentor_notify_message(path, SENTOR_WM_WATCHDOG_WEB_ALIVE, 0, 0, NULL, 0);
+}
+
+static inline int sentor_notify_close(const char* path) {
+  return sentor_notify_message(path, SENTOR_WM_WATCHDOG_CLOSE, 0, 0, NULL, 0);
+}
+
+/* The directory goes with its terminating NUL, as a copy-data record carries it. */
+static inline int sentor_notify_project(const char* path, const char* directory) {
+  return sentor_notify_message(path, SENTOR_WM_COPYDATA, 0, SENTOR_COPYDATA_PROJECT_PATH,
+                               directory, strlen(directory) + 1);
+}
+
+#endif /* SENTOR_NOTIFY_H */

@@ -1,0 +1,123 @@
+// sentor-notify: sends one of Sentor's inbound messages from a shell or a script.
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sentor_notify.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: sentor-notify [--socket PATH] [--wait MS] COMMAND\n"
+    "commands:\n"
+    "  alive               the runtime is alive (alive message, wParam 0)\n"
+    "  dump                the runtime has written a crash dump (alive message, wParam 1)\n"
+    "  web-alive           the web server is alive\n"
+    "  close               ask Sentor to close\n"
+    "  project PATH        announce the runtime's project directory (copy-data 123)\n"
+    "  raw MSG [WPARAM [DWDATA [PAYLOAD]]]\n"
+    "                      any message number with its wParam and copy-data dwData; numbers are\n"
+    "                      decimal or 0x-hex; the payload bytes go as given, without a NUL\n"
+    "  socket              print the socket path and send nothing\n"
+    "The socket is --socket, else $SENTOR_SOCKET, else $XDG_RUNTIME_DIR/sentor/sentor.sock,\n"
+    "else /tmp/sentor-<uid>/sentor.sock. While Sentor's queue is full, waits up to --wait\n"
+    "milliseconds (default 1000). Exit status: 0 sent, 1 not sent, 2 usage.\n";
+
+int Usage() {
+  std::fputs(kUsage, stderr);
+  return 2;
+}
+
+bool ParseNumber(const char* text, std::uint64_t& value) {
+  if (text[0] == '-' || text[0] == '\0') return false;
+  errno = 0;
+  char* end = nullptr;
+  value = std::strtoull(text, &end, 0);
+  return errno == 0 && *end == '\0';
+}
+
+struct Request {
+  std::uint32_t message = 0;
+  std::uint64_t wParam = 0;
+  std::uint64_t dwData = 0;
+  std::string payload;
+};
+
+// The message a command names; false for a command that is not one.
+bool ParseCommand(const std::vector<const char*>& args, Request& r) {
+  const std::string cmd = args[0];
+  const std::size_t n = args.size();
+  if (cmd == "alive" && n == 1) {
+    r = {SENTOR_WM_WATCHDOG_ALIVE, 0, 0, {}};
+  } else if (cmd == "dump" && n == 1) {
+    r = {SENTOR_WM_WATCHDOG_ALIVE, 1, 0, {}};
+  } else if (cmd == "web-alive" && n == 1) {
+    r = {SENTOR_WM_WATCHDOG_WEB_ALIVE, 0, 0, {}};
+  } else if (cmd == "close" && n == 1) {
+    r = {SENTOR_WM_WATCHDOG_CLOSE, 0, 0, {}};
+  } else if (cmd == "project" && n == 2) {
+    r = {SENTOR_WM_COPYDATA, 0, SENTOR_COPYDATA_PROJECT_PATH, std::string(args[1]) + '\0'};
+  } else if (cmd == "raw" && n >= 2 && n <= 5) {
+    std::uint64_t message = 0;
+    if (!ParseNumber(args[1], message) || message > 0xFFFFFFFFu) return false;
+    r.message = static_cast<std::uint32_t>(message);
+    if (n >= 3 && !ParseNumber(args[2], r.wParam)) return false;
+    if (n >= 4 && !ParseNumber(args[3], r.dwData)) return false;
+    if (n == 5) r.payload = args[4];
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string socket;
+  long waitMs = 1000;
+  int i = 1;
+  for (; i < argc && argv[i][0] == '-' && argv[i][1] == '-'; i += 2) {
+    if (i + 1 >= argc) return Usage();
+    if (std::strcmp(argv[i], "--socket") == 0) {
+      socket = argv[i + 1];
+    } else if (std::strcmp(argv[i], "--wait") == 0) {
+      waitMs = std::strtol(argv[i + 1], nullptr, 10);
+    } else {
+      return Usage();
+    }
+  }
+  if (i >= argc) return Usage();
+  if (socket.empty()) {
+    char path[sizeof(sockaddr_un::sun_path)];
+    if (sentor_notify_socket_path(path, sizeof path) != 0) {
+      std::fputs("sentor-notify: socket path too long\n", stderr);
+      return 1;
+    }
+    socket = path;
+  }
+  const std::vector<const char*> args(argv + i, argv + argc);
+  if (args.size() == 1 && std::strcmp(args[0], "socket") == 0) {
+    std::printf("%s\n", socket.c_str());
+    return 0;
+  }
+  Request r;
+  if (!ParseCommand(args, r)) return Usage();
+
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  int result;
+  while ((result = sentor_notify_message(socket.c_str(), r.message, r.wParam, r.dwData,
+                                         r.payload.data(), r.payload.size())) == -EAGAIN &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (result != 0) {
+    std::fprintf(stderr, "sentor-notify: %s: %s\n", socket.c_str(), std::strerror(-result));
+    return 1;
+  }
+  return 0;
+}
