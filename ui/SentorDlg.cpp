@@ -172,6 +172,37 @@ void CSentorDlg::OnClose() {
   view_->EndDialog(kIdCancel);
 }
 
+void CSentorDlg::OnCopyData(std::uint64_t dwData, std::u16string_view units) {
+  DoWindowAction(inbound_.OnCopyDataUtf16(dwData, units));
+}
+
+void CSentorDlg::OnCopyDataUtf8(std::uint64_t dwData, std::string_view bytes) {
+  DoWindowAction(inbound_.OnCopyData(dwData, bytes));
+}
+
+void CSentorDlg::OnWatchdogClose() { DoWindowAction(inbound_.OnWatchdogClose()); }
+
+void CSentorDlg::OnWatchdogAlive(std::uint64_t wParam) {
+  DoWindowAction(inbound_.OnWatchdogAlive(wParam));
+}
+
+void CSentorDlg::OnWatchdogWebAlive() { DoWindowAction(inbound_.OnWatchdogWebAlive()); }
+
+void CSentorDlg::DoWindowAction(WindowAction action) {
+  if (closed_ || view_ == nullptr) return;
+  switch (action) {
+    case WindowAction::Close:
+      view_->PostClose();
+      break;
+    case WindowAction::ShowProjectPath:
+      // The window's thread is the only writer of the project path, so it reads it unlocked.
+      view_->SetText(IDC_PROJECT_PATH, state().m_strProjectPath);
+      break;
+    case WindowAction::None:
+      break;
+  }
+}
+
 void CSentorDlg::OnTimer(int nIDEvent) {
   if (nIDEvent != TIMER_STATUS || closed_) return;
   refresh_.Run(*view_);

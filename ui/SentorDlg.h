@@ -8,6 +8,7 @@
 
 #include "ui/DialogView.h"
 #include "ui/StatusRefresh.h"
+#include "watch/InboundSignals.h"
 #include "watch/Supervisor.h"
 
 namespace sentor {
@@ -71,12 +72,26 @@ class CSentorDlg {
   // WM_TIMER.
   void OnTimer(int nIDEvent);
 
+  // The inbound messages of the supervised programs, as the window receives them. Each stores its
+  // signal at once; a close request is queued like the operator's. OnCopyData's result is the
+  // host's default processing, so it returns nothing here.
+  void OnCopyData(std::uint64_t dwData, std::u16string_view units);
+  void OnCopyDataUtf8(std::uint64_t dwData, std::string_view bytes);
+  void OnWatchdogClose();
+  void OnWatchdogAlive(std::uint64_t wParam);
+  void OnWatchdogWebAlive();
+  // For transports that decode messages themselves (the Linux socket).
+  InboundSignals& inbound() { return inbound_; }
+  // The window's share of an inbound message.
+  void DoWindowAction(WindowAction action);
+
  private:
   bool ReadInt(int id, int minValue, int maxValue, int& out);
   void EnableThresholdControls();
 
   Supervisor supervisor_;
   StatusRefresh refresh_{supervisor_};
+  InboundSignals inbound_{supervisor_};
   DialogView* view_ = nullptr;
   WorkerStarter startWorker_;
   std::function<void()> stopWorker_;

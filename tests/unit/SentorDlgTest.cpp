@@ -219,5 +219,26 @@ TEST_F(DialogFixture, CloseStopsTheWorkerClearsTheDumpListsAndEndsOnce) {
   EXPECT_TRUE(dlg.closed());
 }
 
+TEST_F(DialogFixture, InboundMessagesStoreSignalsShowThePathAndQueueTheClose) {
+  Init();
+  dlg.OnWatchdogAlive(2);
+  EXPECT_EQ(dlg.state().m_nAliveSignal, -1);
+  dlg.OnWatchdogAlive(0);
+  EXPECT_EQ(dlg.state().m_nAliveSignal, 1);
+  dlg.OnWatchdogWebAlive();
+  EXPECT_EQ(dlg.state().m_bWebAlive, 1);
+
+  dlg.OnCopyData(122, u"/srv/other");
+  EXPECT_EQ(view.GetText(IDC_PROJECT_PATH), "/srv/project");
+  dlg.OnCopyData(COPYDATA_PROJECT_PATH, std::u16string_view(u"/srv/새 프로젝트", 12));
+  EXPECT_EQ(view.GetText(IDC_PROJECT_PATH), "/srv/새 프로젝트");
+  EXPECT_EQ(dlg.state().m_nAliveSignal, 0);  // the announcement restarts the watch
+
+  view.journal.clear();
+  dlg.OnWatchdogClose();
+  EXPECT_THAT(view.journal, ElementsAre("PostClose"));  // queued, never closed from inside
+  EXPECT_FALSE(dlg.closed());
+}
+
 }  // namespace
 }  // namespace sentor::test
