@@ -140,6 +140,14 @@ std::unique_ptr<MessageSocket> MessageSocket::Open(const std::string& path, std:
   return std::unique_ptr<MessageSocket>(new MessageSocket(path, std::move(fd), st.st_dev, st.st_ino));
 }
 
+std::unique_ptr<MessageSocket> MessageSocket::OpenDefault(std::string& error) {
+  const std::string path = DefaultPath(error);
+  if (path.empty()) return nullptr;
+  std::unique_ptr<MessageSocket> socket = Open(path, error);
+  if (socket) socket->ExportPath();
+  return socket;
+}
+
 MessageSocket::MessageSocket(std::string path, UniqueFd fd, dev_t dev, ino_t ino)
     : path_(std::move(path)), fd_(std::move(fd)), dev_(dev), ino_(ino) {}
 

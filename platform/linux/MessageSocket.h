@@ -39,6 +39,9 @@ class MessageSocket {
   int fd() const { return fd_.get(); }
   const std::string& path() const { return path_; }
 
+  // DefaultPath, Open and ExportPath in one: what Sentor does at start, before any other thread.
+  static std::unique_ptr<MessageSocket> OpenDefault(std::string& error);
+
   // Puts SENTOR_SOCKET=<path> into Sentor's environment, so that the runtime it launches finds
   // the socket. Call it before any other thread starts: setenv is not thread-safe.
   void ExportPath() const;

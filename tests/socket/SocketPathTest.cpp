@@ -83,10 +83,11 @@ TEST(SocketPathTest, SentorSocketOverridesAndIsExportedToWhatSentorLaunches) {
   EXPECT_EQ(MessageSocket::DefaultPath(error), (runtime / "x.sock").string());
 
   ScopedEnv cleared("SENTOR_SOCKET", nullptr);
-  auto socket = MessageSocket::Open((runtime / "y.sock").string(), error);
+  ScopedEnv xdg("XDG_RUNTIME_DIR", runtime.str().c_str());
+  auto socket = MessageSocket::OpenDefault(error);
   ASSERT_TRUE(socket) << error;
-  socket->ExportPath();
-  EXPECT_EQ(SenderPath(), (runtime / "y.sock").string());
+  EXPECT_STREQ(std::getenv("SENTOR_SOCKET"), (runtime / "sentor" / "sentor.sock").c_str());
+  EXPECT_EQ(SenderPath(), socket->path());
 }
 
 TEST(SocketPathTest, APathTooLongForAUnixSocketIsRefused) {
