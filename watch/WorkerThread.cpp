@@ -5,7 +5,10 @@
 namespace sentor {
 
 WorkerThread::WorkerThread(Supervisor& supervisor)
-    : supervisor_(supervisor), thread_([&supervisor] { WatchThreadProc(supervisor); }) {}
+    : supervisor_(supervisor), thread_([this, &supervisor] {
+        WatchThreadProc(supervisor);
+        finished_.store(true);
+      }) {}
 
 WorkerThread::~WorkerThread() { Stop(); }
 
@@ -14,9 +17,11 @@ void WorkerThread::Stop() {
   std::atomic<int>& runThread = supervisor_.state.m_bRunThread;
   if (runThread.load() != 0) {
     runThread.store(0);
-    while (runThread.load() == 0) std::this_thread::yield();
+    while (runThread.load() == 0 && !finished_.load()) std::this_thread::yield();
   }
   thread_.join();
+  // A worker that had ended before the request could not answer it.
+  runThread.store(1);
 }
 
 }  // namespace sentor
