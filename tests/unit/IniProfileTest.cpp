@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
