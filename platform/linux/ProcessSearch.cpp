@@ -30,10 +30,11 @@ bool SnapshotMatches(int procFd, std::uint32_t pid, std::string_view name) {
   const auto fields = proc::ParseStat(*stat);
   // A zombie (or a process being torn down) is no running program, whatever its name.
   if (!fields || fields->state == 'Z' || fields->state == 'X' || fields->state == 'x') return false;
-  if (fields->comm.size() < proc::kCommMax || name.size() <= fields->comm.size())
-    return proc::SameImageName(fields->comm, name);
-  // A cut name can only stand for `name` when it begins it; only then is cmdline worth a read.
-  if (!proc::SameImageName(fields->comm, name.substr(0, fields->comm.size()))) return false;
+  if (fields->comm.size() < proc::kCommMax) return proc::SameImageName(fields->comm, name);
+  // A name of 15 bytes may have been cut: only when it begins `name` is cmdline worth a read.
+  if (name.size() < fields->comm.size() ||
+      !proc::SameImageName(fields->comm, name.substr(0, fields->comm.size())))
+    return false;
   const auto cmdline = ReadSmallFile(dir.get(), "cmdline", 4096);
   return proc::SameImageName(proc::SnapshotName(fields->comm, cmdline ? *cmdline : ""), name);
 }

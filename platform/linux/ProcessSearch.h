@@ -1,5 +1,7 @@
 #pragma once
 // The two process searches over a /proc tree (the real one, or another root in tests).
+#include <cstddef>
+
 #include "platform/Types.h"
 
 namespace sentor {

@@ -34,8 +34,8 @@ bool X11Connection::Open(std::string& reason) {
   display_ = display;
   int screenNumber = 0;
   conn_ = xcb_connect(display, &screenNumber);
-  if (xcb_connection_has_error(conn_)) {
-    reason = "X display " + display_ + " cannot be reached";
+  if (const int error = xcb_connection_has_error(conn_)) {
+    reason = "X display " + display_ + " cannot be reached (xcb error " + std::to_string(error) + ")";
     Drop();
     return false;
   }

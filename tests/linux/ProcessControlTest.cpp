@@ -1,0 +1,154 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "platform/linux/LinuxClock.h"
+#include "platform/linux/LinuxProcessServices.h"
+#include "tests/linux/RealProcess.h"
+
+namespace sentor {
+namespace {
+
+using linuxtest::Child;
+using linuxtest::LayOut;
+using linuxtest::UniqueName;
+using linuxtest::WaitUntil;
+using Ms = std::chrono::milliseconds;
+
+std::int64_t ElapsedMs(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration_cast<Ms>(std::chrono::steady_clock::now() - since).count();
+}
+
+class ProcessControlTest : public ::testing::Test {
+ protected:
+  sim::TempDir dir;
+  LinuxClock clock;
+  LinuxProcessServices services{clock};
+};
+
+TEST_F(ProcessControlTest, KillOfARunningChildKillsItAndPauses) {
+  Child child(LayOut(SENTOR_FIXTURE_RUNTIME, dir, UniqueName("VxKill")), {"--no-window"});
+  ASSERT_GT(child.pid(), 0);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(services.KillProcess(static_cast<ProcessId>(child.pid())), 1);
+  EXPECT_GE(ElapsedMs(start), 500);
+  const int status = child.Wait();
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+}
+
+TEST_F(ProcessControlTest, KillThatCannotBeSentReturnsAtOnce) {
+  Child gone(LayOut(SENTOR_FIXTURE_RUNTIME, dir, UniqueName("VxGone")), {"--no-window"});
+  const pid_t vanished = gone.pid();
+  ::kill(vanished, SIGKILL);
+  gone.Wait();
+  // 0 would be our own process group and values above INT_MAX whole groups to kill().
+  for (const ProcessId pid : {ProcessId{0}, static_cast<ProcessId>(vanished), ProcessId{0xFFFFFFFF},
+                              ProcessId{0x80000001}}) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(services.KillProcess(pid), 0) << pid;
+    EXPECT_LT(ElapsedMs(start), 100) << pid;
+  }
+}
+
+// What a launched process got from us, read from /proc from the outside.
+struct Inherited {
+  bool ownSession = false;
+  std::set<std::string> descriptors;  // "fd -> target"
+  std::string blocked, ignored;       // SigBlk and SigIgn masks
+  std::string cwd;
+  std::string environment;
+};
+
+std::string StatusField(const std::string& status, const std::string& key) {
+  const auto at = status.find("\n" + key + ":\t");
+  return at == std::string::npos ? "" : status.substr(at + key.size() + 3, 16);
+}
+
+Inherited Inspect(pid_t pid) {
+  Inherited got;
+  const std::string stat = linuxtest::ReadProcFile(pid, "stat");
+  // Fields after the name: state ppid pgrp session.
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string state;
+  long ppid = 0, pgrp = 0, session = 0;
+  fields >> state >> ppid >> pgrp >> session;
+  got.ownSession = session == pid && pgrp == pid;
+  const std::string base = "/proc/" + std::to_string(pid);
+  for (const auto& fd : std::filesystem::directory_iterator(base + "/fd"))
+    got.descriptors.insert(fd.path().filename().string() + " -> " +
+                           std::filesystem::read_symlink(fd.path()).string());
+  const std::string status = linuxtest::ReadProcFile(pid, "status");
+  got.blocked = StatusField(status, "SigBlk");
+  got.ignored = StatusField(status, "SigIgn");
+  got.cwd = std::filesystem::read_symlink(base + "/cwd").string();
+  got.environment = linuxtest::ReadProcFile(pid, "environ");
+  return got;
+}
+
+TEST_F(ProcessControlTest, LaunchedProgramIsDetachedAndLeavesNoZombie) {
+  const std::string name = UniqueName("VxLaunch");
+  const std::string path = LayOut(SENTOR_FIXTURE_RUNTIME, dir, name);
+  // What a launched program must not inherit: a descriptor without close-on-exec, an ignored
+  // signal and a blocked one.
+  const int leaked = ::open("/dev/zero", O_RDONLY);
+  ASSERT_GE(leaked, 3);
+  struct sigaction ignore {}, oldHup {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGHUP, &ignore, &oldHup);
+  sigset_t usr1, oldMask;
+  sigemptyset(&usr1);
+  sigaddset(&usr1, SIGUSR1);
+  ::pthread_sigmask(SIG_BLOCK, &usr1, &oldMask);
+  ::setenv("SENTOR_FIXTURE_ARGS", "--no-window --exit-after 1500", 1);
+
+  EXPECT_EQ(services.LaunchProgram(path), 1);
+
+  ::unsetenv("SENTOR_FIXTURE_ARGS");
+  ::pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
+  ::sigaction(SIGHUP, &oldHup, nullptr);
+  ::close(leaked);
+
+  // The kernel renames the process a moment after the launch returns.
+  pid_t pid = 0;
+  ASSERT_TRUE(WaitUntil([&] {
+    return (pid = static_cast<pid_t>(services.FindProcessBySnapshot(name.c_str()))) > 0;
+  }, 2000));
+  const Inherited got = Inspect(pid);
+  EXPECT_TRUE(got.ownSession);
+  EXPECT_EQ(got.descriptors, (std::set<std::string>{"0 -> /dev/null", "1 -> /dev/null",
+                                                    "2 -> /dev/null"}));
+  EXPECT_EQ(got.blocked, "0000000000000000");
+  EXPECT_EQ(got.ignored, "0000000000000000");
+  EXPECT_EQ(got.cwd, std::filesystem::current_path().string());
+  EXPECT_NE(got.environment.find(std::string("SENTOR_FIXTURE_ARGS=--no-window") + ""),
+            std::string::npos);
+
+  // It ends by itself after 1.5 s; then nothing of it may stay in the process table.
+  EXPECT_TRUE(WaitUntil([&] { return !std::filesystem::exists("/proc/" + std::to_string(pid)); },
+                        5000))
+      << "state " << linuxtest::ProcState(pid);
+}
+
+TEST_F(ProcessControlTest, LaunchOfWhatCannotRunIsZero) {
+  const auto text = dir / "notes.txt";
+  sim::WriteAll(text, "not a program\n");
+  const auto noFormat = dir / "garbage.exe";
+  sim::WriteAll(noFormat, "\x01\x02\x03 no format the kernel knows");
+  std::filesystem::permissions(noFormat, std::filesystem::perms::owner_all);
+  for (const std::string& path :
+       {(dir / "missing.exe").string(), text.string(), noFormat.string(), dir.str(), std::string()}) {
+    EXPECT_EQ(services.LaunchProgram(path), 0) << path;
+  }
+}
+
+}  // namespace
+}  // namespace sentor

@@ -1,0 +1,181 @@
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/linux/LinuxClock.h"
+#include "platform/linux/LinuxProcessServices.h"
+#include "platform/linux/ProcessSearch.h"
+#include "tests/linux/RealProcess.h"
+
+namespace sentor {
+namespace {
+
+using linuxtest::Child;
+using linuxtest::LayOut;
+using linuxtest::UniqueName;
+using linuxtest::WaitUntil;
+
+class ProcessSearchTest : public ::testing::Test {
+ protected:
+  // A stand-in without a window, under `name`, running until the test ends.
+  std::unique_ptr<Child> Start(const std::string& name, std::vector<std::string> args = {}) {
+    args.insert(args.begin(), "--no-window");
+    auto child = std::make_unique<Child>(LayOut(SENTOR_FIXTURE_RUNTIME, dir, name), args);
+    EXPECT_GT(child->pid(), 0);
+    return child;
+  }
+
+  sim::TempDir dir;
+  LinuxClock clock;
+  LinuxProcessServices services{clock};
+};
+
+std::size_t OpenDescriptors() {
+  return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                                std::filesystem::directory_iterator()));
+}
+
+TEST_F(ProcessSearchTest, WholeNameInAnyCaseNeverAPrefixOrPart) {
+  const std::string name = UniqueName("VxCase");  // "VxCase<pid>.exe"
+  auto child = Start(name);
+  const std::size_t descriptors = OpenDescriptors();
+
+  std::string upper = name, lower = name;
+  std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+  std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+  for (const std::string& same : {name, upper, lower}) {
+    EXPECT_EQ(services.FindProcessByName(same.c_str()), child->pid()) << same;
+    EXPECT_EQ(services.FindProcessBySnapshot(same.c_str()), static_cast<ProcessId>(child->pid()))
+        << same;
+  }
+  const std::string stem = name.substr(0, name.size() - 4);
+  for (const std::string& other : {stem, name.substr(1), name + "x", "x" + name, stem + ".ex"}) {
+    EXPECT_EQ(services.FindProcessByName(other.c_str()), 0) << other;
+    EXPECT_EQ(services.FindProcessBySnapshot(other.c_str()), 0u) << other;
+  }
+  EXPECT_EQ(services.FindProcessByName(nullptr), 0);
+  EXPECT_EQ(services.FindProcessBySnapshot(nullptr), 0u);
+  EXPECT_EQ(services.FindProcessBySnapshot(""), 0u);
+  EXPECT_EQ(OpenDescriptors(), descriptors) << "a search left a descriptor open";
+}
+
+TEST_F(ProcessSearchTest, UnreadableProcessListIsMinusOne) {
+  LinuxProcessServices nowhere(clock, (dir / "no-proc").string());
+  EXPECT_EQ(nowhere.FindProcessByName("init"), -1);
+  EXPECT_EQ(nowhere.FindProcessBySnapshot("init"), 0u);
+}
+
+TEST_F(ProcessSearchTest, NameLongerThanTheKernelKeepsIsFoundByTheSnapshot) {
+  const std::string name = UniqueName("VoranXRuntimeWithALongName");
+  auto child = Start(name);
+  EXPECT_EQ(services.FindProcessBySnapshot(name.c_str()), static_cast<ProcessId>(child->pid()));
+  EXPECT_EQ(services.FindProcessByName(name.c_str()), child->pid());
+  // Agreeing in the kernel's 15 bytes is not enough.
+  const std::string sibling = name.substr(0, 20) + "Other.exe";
+  EXPECT_EQ(services.FindProcessBySnapshot(sibling.c_str()), 0u);
+  EXPECT_EQ(services.FindProcessBySnapshot(name.substr(0, 15).c_str()), 0u);
+}
+
+TEST_F(ProcessSearchTest, ZombieIsNotARunningProgram) {
+  const std::string name = UniqueName("VxZombie");
+  auto child = Start(name, {"--exit-after", "0"});
+  ASSERT_TRUE(WaitUntil([&] { return linuxtest::ProcState(child->pid()) == 'Z'; }, 5000));
+  EXPECT_EQ(services.FindProcessByName(name.c_str()), 0);
+  EXPECT_EQ(services.FindProcessBySnapshot(name.c_str()), 0u);
+}
+
+// Results of the searches and a kill, made by a child that runs as `nobody`.
+struct AsNobody {
+  int byName = -2;
+  ProcessId bySnapshot = 0;
+  int kill = -2;
+};
+
+AsNobody SearchAsNobody(const std::string& name, pid_t target) {
+  int pipeFds[2];
+  if (::pipe(pipeFds) != 0) return {};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(pipeFds[0]);
+    AsNobody result;
+    if (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0) {
+      LinuxClock clock;
+      LinuxProcessServices services(clock);
+      result.byName = services.FindProcessByName(name.c_str());
+      result.bySnapshot = services.FindProcessBySnapshot(name.c_str());
+      result.kill = services.KillProcess(static_cast<ProcessId>(target));
+    }
+    (void)!::write(pipeFds[1], &result, sizeof result);
+    ::_exit(0);
+  }
+  ::close(pipeFds[1]);
+  AsNobody result;
+  (void)!::read(pipeFds[0], &result, sizeof result);
+  ::close(pipeFds[0]);
+  ::waitpid(pid, nullptr, 0);
+  return result;
+}
+
+TEST_F(ProcessSearchTest, AnotherUsersProcessIsPassedOverByNameFoundBySnapshotNotKilled) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to search as another user";
+  const std::string name = UniqueName("VxRoot");
+  auto child = Start(name);
+  const AsNobody result = SearchAsNobody(name, child->pid());
+  EXPECT_EQ(result.byName, 0) << "the exe link of root's process is not nobody's to read";
+  EXPECT_EQ(result.bySnapshot, static_cast<ProcessId>(child->pid()));
+  EXPECT_EQ(result.kill, 0);
+  EXPECT_EQ(linuxtest::ProcState(child->pid()), 'S') << "nobody's kill must not land";
+}
+
+// Sleeping children that fill the process table, killed and reaped at the end.
+class Fillers {
+ public:
+  explicit Fillers(int count) {
+    for (int i = 0; i < count; ++i) {
+      const pid_t pid = ::fork();
+      if (pid == 0) {
+        for (;;) ::pause();
+      }
+      if (pid < 0) break;
+      pids_.push_back(pid);
+    }
+  }
+  ~Fillers() {
+    for (const pid_t pid : pids_) ::kill(pid, SIGKILL);
+    for (const pid_t pid : pids_) ::waitpid(pid, nullptr, 0);
+  }
+  std::size_t size() const { return pids_.size(); }
+
+ private:
+  std::vector<pid_t> pids_;
+};
+
+std::size_t ProcessesBelow(pid_t pid) {
+  std::size_t count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string n = entry.path().filename().string();
+    if (std::all_of(n.begin(), n.end(), ::isdigit) && std::stol(n) < pid) ++count;
+  }
+  return count;
+}
+
+TEST_F(ProcessSearchTest, BeyondTheFirst1024ProcessesOnlyTheSnapshotFinds) {
+  Fillers fillers(1100);
+  ASSERT_EQ(fillers.size(), 1100u);
+  const std::string name = UniqueName("VxCrowd");
+  auto child = Start(name);
+  if (ProcessesBelow(child->pid()) < kMaxEnumeratedProcesses)
+    GTEST_SKIP() << "pids wrapped around: the stand-in is not beyond the first 1024";
+  EXPECT_EQ(services.FindProcessByName(name.c_str()), 0);
+  EXPECT_EQ(services.FindProcessBySnapshot(name.c_str()), static_cast<ProcessId>(child->pid()));
+}
+
+}  // namespace
+}  // namespace sentor

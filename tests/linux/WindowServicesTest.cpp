@@ -1,0 +1,218 @@
+// Runs under its own X server (scripts/with-xvfb.sh sets DISPLAY).
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/linux/LinuxClock.h"
+#include "platform/linux/LinuxProcessServices.h"
+#include "tests/linux/RealProcess.h"
+
+namespace sentor {
+namespace {
+
+using linuxtest::Child;
+using linuxtest::WaitUntil;
+
+std::int64_t ElapsedMs(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                               since)
+      .count();
+}
+
+// A stand-in whose window is up.
+struct StandIn {
+  std::unique_ptr<Child> child;
+  WindowId window = 0;
+  ProcessId pid() const { return static_cast<ProcessId>(child->pid()); }
+};
+
+// Sets DISPLAY for one scope.
+class DisplayOverride {
+ public:
+  explicit DisplayOverride(const char* value) {
+    if (const char* old = std::getenv("DISPLAY")) old_ = old;
+    if (value != nullptr) ::setenv("DISPLAY", value, 1);
+    else ::unsetenv("DISPLAY");
+  }
+  ~DisplayOverride() {
+    if (old_.empty()) ::unsetenv("DISPLAY");
+    else ::setenv("DISPLAY", old_.c_str(), 1);
+  }
+
+ private:
+  std::string old_;
+};
+
+class WindowServicesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "run through scripts/with-xvfb.sh";
+  }
+
+  StandIn Start(const char* binary, std::vector<std::string> args) {
+    const std::string ready = (dir / ("ready" + std::to_string(++started_))).string();
+    args.insert(args.end(), {"--ready", ready});
+    StandIn s{std::make_unique<Child>(binary, args), 0};
+    EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(ready); }, 5000));
+    s.window = std::stoull("0" + sim::ReadAll(ready));
+    return s;
+  }
+
+  sim::TempDir dir;
+  LinuxClock clock;
+  LinuxProcessServices services{clock};
+  int started_ = 0;
+};
+
+TEST_F(WindowServicesTest, FindsTheVisibleWindowOfTheProcessNotItsLeader) {
+  // The pop-up stand-in creates its dialog, then an unmapped client leader after it.
+  const StandIn popup = Start(SENTOR_FIXTURE_POPUP, {});
+  ASSERT_NE(popup.window, 0u);
+  const TopWindow found = services.FindTopWindow(popup.pid());
+  EXPECT_EQ(found.window, popup.window);
+  EXPECT_EQ(found.cannotJudge, "");
+
+  const StandIn windowless = Start(SENTOR_FIXTURE_RUNTIME, {"--no-window"});
+  const TopWindow none = services.FindTopWindow(windowless.pid());
+  EXPECT_EQ(none.window, 0u);
+  EXPECT_EQ(none.cannotJudge, "");
+}
+
+TEST_F(WindowServicesTest, PingIsAnsweredQuicklyUntilTheStandInHangs) {
+  StandIn runtime = Start(SENTOR_FIXTURE_RUNTIME, {});
+  const WindowId window = services.FindTopWindow(runtime.pid()).window;
+  ASSERT_EQ(window, runtime.window);
+  for (int i = 0; i < 3; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(services.PingWindow(window, 500).result, PingResult::Answered);
+    EXPECT_LT(ElapsedMs(start), 250);
+  }
+
+  ::kill(runtime.child->pid(), SIGUSR1);
+  ::usleep(100'000);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(services.PingWindow(window, 500).result, PingResult::NotAnswered);
+  EXPECT_GE(ElapsedMs(start), 500);
+  EXPECT_LT(ElapsedMs(start), 1000);
+  EXPECT_EQ(linuxtest::ProcState(runtime.child->pid()), 'S') << "hung, not gone";
+}
+
+TEST_F(WindowServicesTest, WindowWithoutThePingProtocolCannotBeJudged) {
+  const StandIn runtime = Start(SENTOR_FIXTURE_RUNTIME, {"--no-ping"});
+  const Ping ping = services.PingWindow(runtime.window, 500);
+  EXPECT_EQ(ping.result, PingResult::CannotJudge);
+  EXPECT_NE(ping.reason, "");
+}
+
+TEST_F(WindowServicesTest, Titles) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string title;
+  };
+  const Case cases[] = {
+      {{"--title", "VoranX 런타임 오류"}, "VoranX 런타임 오류"},
+      {{"--title", "Plain ASCII title"}, "Plain ASCII title"},
+      {{"--title", "Café", "--legacy-title"}, "Café"},  // WM_NAME only, ISO 8859-1
+      {{"--title", std::string(300, 'x')}, std::string(255, 'x')},
+      {{"--title", ""}, ""},
+  };
+  for (const auto& c : cases) {
+    const StandIn s = Start(SENTOR_FIXTURE_RUNTIME, c.args);
+    EXPECT_EQ(services.GetWindowTitle(services.FindTopWindow(s.pid()).window), c.title);
+  }
+}
+
+TEST_F(WindowServicesTest, WithoutAReachableDisplayNothingCanBeJudged) {
+  const StandIn runtime = Start(SENTOR_FIXTURE_RUNTIME, {});
+  for (const char* display : {static_cast<const char*>(nullptr), ":4999"}) {
+    DisplayOverride override(display);
+    LinuxProcessServices cut{clock};
+    const TopWindow found = cut.FindTopWindow(runtime.pid());
+    EXPECT_EQ(found.window, 0u);
+    EXPECT_NE(found.cannotJudge, "") << (display ? display : "unset");
+    const Ping ping = cut.PingWindow(runtime.window, 500);
+    EXPECT_EQ(ping.result, PingResult::CannotJudge);
+    EXPECT_NE(ping.reason, "");
+    EXPECT_EQ(cut.GetWindowTitle(runtime.window), "");
+  }
+}
+
+// An X server of the test's own, to take away and bring back. Its display number lies far above
+// the low numbers that servers started with -displayfd take, so no other run grabs it while it
+// is down.
+class OwnServer {
+ public:
+  OwnServer() {
+    for (int tries = 0; tries < 20 && pid_ == 0; ++tries) {
+      number_ = 600 + (::getpid() + tries * 7) % 300;
+      if (!Start()) number_ = 0;
+    }
+  }
+  ~OwnServer() { Stop(); }
+  void Stop() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = 0;
+  }
+  bool Restart() {
+    Stop();
+    return Start();
+  }
+  int number() const { return number_; }
+
+ private:
+  bool Start() {
+    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number_);
+    if (std::filesystem::exists(socket)) return false;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+      const std::string display = ":" + std::to_string(number_);
+      ::execlp("Xvfb", "Xvfb", display.c_str(), "-nolisten", "tcp", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    bool exited = false;
+    WaitUntil([&] {
+      exited = ::waitpid(pid_, nullptr, WNOHANG) == pid_;
+      return exited || std::filesystem::exists(socket);
+    }, 5000);
+    if (exited) pid_ = 0;
+    if (!exited && !std::filesystem::exists(socket)) Stop();
+    return pid_ > 0;
+  }
+  pid_t pid_ = 0;
+  int number_ = 0;
+};
+
+TEST_F(WindowServicesTest, DisplayThatGoesAwayAndComesBack) {
+  OwnServer server;
+  ASSERT_GT(server.number(), 0);
+  const std::string display = ":" + std::to_string(server.number());
+  DisplayOverride override(display.c_str());
+  LinuxProcessServices own{clock};
+  const ProcessId nobody = static_cast<ProcessId>(::getpid());
+
+  const auto judged = [&] { return own.FindTopWindow(nobody).cannotJudge.empty(); };
+  // The socket appears a moment before the server accepts clients.
+  ASSERT_TRUE(WaitUntil(judged, 5000));
+  server.Stop();
+  EXPECT_NE(own.FindTopWindow(nobody).cannotJudge, "");
+  EXPECT_NE(own.FindTopWindow(nobody).cannotJudge, "");
+  ASSERT_TRUE(server.Restart());
+  EXPECT_TRUE(WaitUntil(judged, 5000));
+}
+
+}  // namespace
+}  // namespace sentor
