@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Runs Sentor on a demo installation laid out in build/demo.
+#
+#   bash scripts/demo.sh            set up the machine, build, lay out the demo and start Sentor
+#   bash scripts/demo.sh COMMAND    from a second terminal, make the running demo runtime misbehave:
+#       hang       its GUI thread stops: no answer to pings, no alive messages
+#       crash      it dies at once
+#       dump       it writes a fresh crash-dump file into Dumps
+#       notice     it tells Sentor that it has written a dump
+#       silence    it stops (or resumes) its alive messages
+#       announce   it announces its project directory again
+#       web-silence  the web server stops (or resumes) its alive messages
+#
+# With a display Sentor shows its window and the demo runtime its own; without one both run
+# windowless and the terminal shows Sentor's log lines as they are written.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD=${SENTOR_BUILD_DIR:-build}
+DEMO="$PWD/$BUILD/demo"
+
+# Pids of the running programs of this demo installation, found by their executable's path.
+demo_pids() {
+  local exe link pid
+  exe="$DEMO/$1"
+  for link in /proc/[0-9]*/exe; do
+    case "$(readlink "$link" 2>/dev/null)" in
+      "$exe" | "$exe (deleted)") ;;
+      *) continue ;;
+    esac
+    pid=${link#/proc/}
+    echo "${pid%/exe}"
+  done
+}
+
+signal_demo() {
+  local pids
+  pids=$(demo_pids "$2")
+  if [ -z "$pids" ]; then
+    echo "demo: $2 is not running" >&2
+    exit 1
+  fi
+  kill -s "$1" $pids
+  echo "demo: sent SIG$1 to $2 ($pids)"
+}
+
+case "${1:-}" in
+  hang) signal_demo USR1 VoranX.exe; exit ;;
+  crash) signal_demo QUIT VoranX.exe; exit ;;
+  dump) signal_demo USR2 VoranX.exe; exit ;;
+  notice) signal_demo HUP VoranX.exe; exit ;;
+  silence) signal_demo WINCH VoranX.exe; exit ;;
+  announce) signal_demo URG VoranX.exe; exit ;;
+  web-silence) signal_demo USR1 WebServer.exe; exit ;;
+  "") ;;
+  *) sed -n '2,16p' "$0" >&2; exit 2 ;;
+esac
+
+if [ "${SENTOR_SKIP_SETUP:-0}" != "1" ]; then
+  SENTOR_WINDOWS=0 bash scripts/setup.sh
+fi
+cmake -S . -B "$BUILD" -G Ninja >/dev/null
+cmake --build "$BUILD" -j"$(nproc)" --target sentor-demo
+
+stop_demo() {
+  local pids
+  pids="$(demo_pids VoranX.exe) $(demo_pids WebServer.exe)"
+  if [ -n "${pids// /}" ]; then
+    kill $pids 2>/dev/null || true
+  fi
+}
+trap stop_demo EXIT
+stop_demo  # what an earlier run left behind
+
+args=()
+if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
+  args+=(--headless)
+  echo "demo: no display; Sentor runs headless. Ctrl+C ends it. From a second terminal:"
+  echo "demo:   bash scripts/demo.sh hang | crash | dump | notice | silence | announce | web-silence"
+fi
+echo "demo: Sentor in $DEMO"
+cd "$DEMO"
+status=0
+./Sentor "${args[@]}" || status=$?
+exit "$status"
