@@ -1,8 +1,13 @@
 #pragma once
 // ui/linux: Sentor without a window, the way a service runs it. The modal run is an event loop
-// on the main thread that ends on SIGINT or SIGTERM; every log line also goes to standard output.
+// on the main thread serving the dialog on an in-memory view: its timer, the inbound messages,
+// posted closes, and SIGINT or SIGTERM, which run the close sequence as the close box would.
+// Every log line also goes to standard output.
 #include <functional>
+#include <memory>
+#include <vector>
 
+#include "ui/MemoryDialogView.h"
 #include "ui/SentorDlg.h"
 #include "ui/linux/EventLoop.h"
 #include "ui/linux/StopSignals.h"
@@ -16,26 +21,28 @@ class HeadlessHost {
   HeadlessHost(const HeadlessHost&) = delete;
   HeadlessHost& operator=(const HeadlessHost&) = delete;
 
-  // Before start-up logs its first line.
+  // Before start-up logs its first line: echoes every log line to standard output.
   void Attach(CSentorDlg& dlg);
 
-  // The modal run: returns once a stop signal has arrived; false at once when the signals
-  // cannot be waited for.
+  // A descriptor to watch for inbound messages and what reads them; `everySecond` runs beside
+  // the status refresh. Set before DoModal.
+  void SetMessages(int fd, std::function<void()> onMessages, std::function<void()> everySecond);
+
+  // The modal run: initialises the dialog and returns once it has ended; false at once when the
+  // stop signals cannot be waited for.
   bool DoModal(CSentorDlg& dlg);
 
-  // Runs once a second on the loop's thread while DoModal runs (the status timer).
-  void SetStatusTimer(std::function<void()> onTimer) { onStatusTimer_ = std::move(onTimer); }
-
-  // More descriptors for the modal run to serve.
-  EventLoop& loop() { return loop_; }
-
-  // The signal that ended the last modal run, 0 before one has.
+  // The signal that ended the last modal run, 0 when none did.
   int stopSignal() const { return stopSignal_; }
+  MemoryDialogView& view() { return view_; }
 
  private:
   EventLoop loop_;
   StopSignalFd signals_;
-  std::function<void()> onStatusTimer_;
+  MemoryDialogView view_;
+  int messageFd_ = -1;
+  std::function<void()> onMessages_;
+  std::function<void()> everySecond_;
   int stopSignal_ = 0;
 };
 

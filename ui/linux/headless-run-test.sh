@@ -1,33 +1,48 @@
 #!/usr/bin/env bash
-# Runs the built sentor from a scratch installation directory, stops it with SIGINT and with
-# SIGTERM, and checks its start and end lines on standard output and in the day's log.
+# Runs the built sentor headless from a scratch installation directory and ends it three ways:
+# SIGINT, SIGTERM and a close request through the message socket. Each time the start line comes
+# first and the end line last, on standard output and in the day's log; a project announcement
+# shows up as its log line.
 set -euo pipefail
 sentor="$1"
+notify="$2"
 work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-mkdir "$work/Log"
+trap 'kill "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
+pid=0
+mkdir "$work/Log" "$work/run"
+chmod 700 "$work/run"
 cp "$sentor" "$work/sentor"
 printf '[WATCHDOG]\r\nEnable=1\r\nTimeout=30\r\nMemory Check=1\r\n' > "$work/VoranX.ini"
+export SENTOR_SOCKET="$work/run/sentor.sock"
 
 start='[보고] [WATCHDOG] VORAN Watch-Dog 모듈 실행  됨. (Enable=1, Timeout=30, Memory Check=1, Threshold=90)'
 end='[보고] [WATCHDOG] VORAN Watch-Dog 모듈  종료 됨.'
 
-for sig in INT TERM; do
+for how in INT TERM close; do
   : > "$work/out"
-  "$work/sentor" --headless > "$work/out" 2>&1 &
+  "$work/sentor" --headless > "$work/out" 2> "$work/err" &
   pid=$!
   for _ in $(seq 50); do grep -qF "$start" "$work/out" && break; sleep 0.1; done
   sleep 1.2  # at least one status period goes by
-  kill -"$sig" "$pid"
+  if [ "$how" = close ]; then
+    "$notify" project /srv/announced
+    "$notify" close
+  else
+    kill -"$how" "$pid"
+  fi
   rc=0
   wait "$pid" || rc=$?
-  [ "$rc" -eq 0 ] || { echo "SIG$sig: exit code $rc"; cat "$work/out"; exit 1; }
-  [ "$(wc -l < "$work/out")" -eq 2 ] || { echo "SIG$sig: output:"; cat "$work/out"; exit 1; }
-  sed -n 1p "$work/out" | grep -qF " $start" || { echo "SIG$sig: no start line"; exit 1; }
-  sed -n 2p "$work/out" | grep -qF " $end" || { echo "SIG$sig: no end line"; exit 1; }
+  [ "$rc" -eq 0 ] || { echo "$how: exit code $rc"; cat "$work/out" "$work/err"; exit 1; }
+  head -n 1 "$work/out" | grep -qF " $start" || { echo "$how: no start line"; cat "$work/out"; exit 1; }
+  tail -n 1 "$work/out" | grep -qF " $end" || { echo "$how: no end line"; cat "$work/out"; exit 1; }
 done
+grep -qF '(프로젝트 경로 = /srv/announced). Watch-Dog 감시 시작' "$work/out" ||
+  { echo "no announcement line"; cat "$work/out"; exit 1; }
 
 log="$(ls "$work"/Log/*.WLOG)"
-[ "$(grep -c $'\r$' "$log")" -eq 4 ] || { echo "log lines:"; cat -A "$log"; exit 1; }
+[ "$(grep -cF "$start" "$log")" -eq 3 ] && [ "$(grep -cF "$end" "$log")" -eq 3 ] ||
+  { echo "log lines:"; cat -A "$log"; exit 1; }
 "$work/sentor" --no-such-option >/dev/null 2>&1 && { echo "an unknown option was accepted"; exit 1; }
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$work/sentor" --screenshot=x.png >/dev/null 2>&1 &&
+  { echo "a screenshot without a window was accepted"; exit 1; }
 echo "headless run: ok"

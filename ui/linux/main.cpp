@@ -1,28 +1,67 @@
-// The sentor program on Linux. Until the window lands, both `sentor` and `sentor --headless` run
-// without one.
+// The sentor program on Linux: the Qt window when a display can be opened, otherwise (or with
+// --headless) the same dialog without a window.
 #include <signal.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/CommandLine.h"
 #include "app/SentorApp.h"
 #include "platform/Platform.h"
+#include "platform/linux/MessageSocket.h"
 #include "ui/linux/HeadlessHost.h"
 #include "ui/linux/StopSignals.h"
+#ifdef SENTOR_WITH_QT
+#include "ui/qt/QtDialogHost.h"
+#endif
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: sentor [--headless] [--] [PROJECT_DIR]\n"
-    "  --headless  run without a window; SIGINT or SIGTERM ends Sentor\n"
-    "  --help      show this text\n"
+    "usage: sentor [--headless] [--screenshot=FILE.png] [--] [PROJECT_DIR]\n"
+    "  --headless         run without a window; SIGINT or SIGTERM ends Sentor\n"
+    "  --screenshot=FILE  open the window, save it as a PNG after the first refresh, and end\n"
+    "  --help             show this text\n"
     "PROJECT_DIR   the supervised project; by default it is read from the installation's\n"
     "              VoranD.ini or VoranX.ini while the runtime is running\n";
 
-bool KnownOption(const std::string& option) {
-  return option == "--headless" || option == "--help";
+constexpr std::string_view kScreenshotOption = "--screenshot=";
+
+struct Options {
+  bool headless = false;
+  bool help = false;
+  std::string screenshot;
+  std::string unknown;
+};
+
+Options ReadOptions(const sentor::CommandLine& commandLine) {
+  Options o;
+  for (const std::string& option : commandLine.options) {
+    if (option == "--headless") {
+      o.headless = true;
+    } else if (option == "--help") {
+      o.help = true;
+    } else if (option.starts_with(kScreenshotOption) && option.size() > kScreenshotOption.size()) {
+      o.screenshot = option.substr(kScreenshotOption.size());
+    } else if (o.unknown.empty()) {
+      o.unknown = option;
+    }
+  }
+  return o;
+}
+
+// Whether the window can be shown; says why not on stderr.
+bool WindowPossible() {
+#ifdef SENTOR_WITH_QT
+  std::string why;
+  if (sentor::QtWindowPossible(why)) return true;
+  std::fprintf(stderr, "sentor: no display (%s): running headless\n", why.c_str());
+#else
+  std::fputs("sentor: built without a window: running headless\n", stderr);
+#endif
+  return false;
 }
 
 }  // namespace
@@ -35,23 +74,57 @@ int main(int argc, char** argv) {
 
   const std::vector<std::string> words(argv + 1, argv + argc);
   const sentor::CommandLine commandLine = sentor::ParseCommandLine(words);
-  for (const std::string& option : commandLine.options) {
-    if (!KnownOption(option)) {
-      std::fprintf(stderr, "sentor: unknown option %s\n%s", option.c_str(), kUsage);
-      return 2;
-    }
+  const Options options = ReadOptions(commandLine);
+  if (!options.unknown.empty()) {
+    std::fprintf(stderr, "sentor: unknown option %s\n%s", options.unknown.c_str(), kUsage);
+    return 2;
   }
-  if (commandLine.Has("--help")) {
+  if (options.help) {
     std::fputs(kUsage, stdout);
     return 0;
   }
+  const bool window = !options.headless && WindowPossible();
+  if (!options.screenshot.empty() && !window) {
+    std::fputs("sentor: --screenshot needs the window\n", stderr);
+    return 2;
+  }
+
+  // Before any thread: opening the socket puts its path into the environment.
+  std::string socketError;
+  const std::unique_ptr<sentor::MessageSocket> socket = sentor::MessageSocket::OpenDefault(socketError);
+  if (!socket) {
+    std::fprintf(stderr, "sentor: no inbound messages: %s\n", socketError.c_str());
+  }
 
   const std::unique_ptr<sentor::NativePlatform> native = sentor::MakeNativePlatform();
-  sentor::HeadlessHost host;
+  sentor::HeadlessHost headless;
   bool waited = true;
-  sentor::CSentorApp app(
-      native->Get(), words, [&](sentor::CSentorDlg& dlg) { waited = host.DoModal(dlg); },
-      [&](sentor::CSentorDlg& dlg) { host.Attach(dlg); });
+  auto doModal = [&](sentor::CSentorDlg& dlg) {
+    const int fd = socket ? socket->fd() : -1;
+    auto drain = [&] {
+      socket->Drain(dlg.inbound(), [&dlg](sentor::WindowAction a) { dlg.DoWindowAction(a); });
+    };
+    auto keepBound = [&] { socket->KeepBound(dlg.inbound()); };
+#ifdef SENTOR_WITH_QT
+    if (window) {
+      sentor::QtHostOptions qt;
+      if (socket) {
+        qt.messageFd = fd;
+        qt.onMessages = drain;
+        qt.everySecond = keepBound;
+      }
+      qt.screenshotPath = options.screenshot;
+      sentor::RunQtDialog(dlg, qt);
+      return;
+    }
+#endif
+    if (socket) headless.SetMessages(fd, drain, keepBound);
+    waited = headless.DoModal(dlg);
+  };
+  auto onCreate = [&](sentor::CSentorDlg& dlg) {
+    if (!window) headless.Attach(dlg);
+  };
+  sentor::CSentorApp app(native->Get(), words, doModal, onCreate);
   app.InitInstance();
   return waited ? 0 : 1;
 }

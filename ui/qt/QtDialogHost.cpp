@@ -1,0 +1,82 @@
+#include "ui/qt/QtDialogHost.h"
+
+#include <xcb/xcb.h>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <cstdlib>
+#include <memory>
+
+#include "ui/qt/KeyFilter.h"
+#include "ui/qt/SentorWindow.h"
+
+namespace sentor {
+namespace {
+
+// Time for the first status refresh to have filled the window before it is photographed.
+constexpr int kScreenshotDelayMs = 1500;
+
+void EnsureApplication(std::unique_ptr<QApplication>& owned) {
+  if (QApplication::instance() != nullptr) return;
+  static int argc = 1;
+  static char name[] = "sentor";
+  static char* argv[] = {name, nullptr};
+  owned = std::make_unique<QApplication>(argc, argv);
+}
+
+}  // namespace
+
+// Qt ends the process when its platform cannot connect, so the display is tried here first.
+bool QtWindowPossible(std::string& why) {
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  if (platform != nullptr && *platform != '\0') return true;
+  const char* display = std::getenv("DISPLAY");
+  if (display == nullptr || *display == '\0') {
+    why = "DISPLAY is not set";
+    return false;
+  }
+  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+  const bool ok = xcb_connection_has_error(connection) == 0;
+  xcb_disconnect(connection);
+  if (!ok) why = std::string("cannot open display ") + display;
+  return ok;
+}
+
+void RunQtDialog(CSentorDlg& dlg, const QtHostOptions& options) {
+  std::unique_ptr<QApplication> app;
+  EnsureApplication(app);
+  QApplication::setWindowIcon(SentorIcon());
+
+  SentorWindow window(dlg);
+  QEventLoop modal;
+  window.setOnEnd([&modal](int result) { modal.exit(result); });
+  KeyFilter keys(dlg, window, &window);
+  qApp->installEventFilter(&keys);
+  dlg.SetView(window);
+  if (dlg.OnInitDialog()) window.SetInitialFocus();
+
+  std::unique_ptr<QSocketNotifier> messages;
+  if (options.messageFd >= 0 && options.onMessages) {
+    messages = std::make_unique<QSocketNotifier>(options.messageFd, QSocketNotifier::Read);
+    QObject::connect(messages.get(), &QSocketNotifier::activated, &window, options.onMessages);
+  }
+  QTimer housekeeping;
+  if (options.everySecond) {
+    QObject::connect(&housekeeping, &QTimer::timeout, &window, options.everySecond);
+    housekeeping.start(1000);
+  }
+  if (!options.screenshotPath.empty()) {
+    QTimer::singleShot(kScreenshotDelayMs, &window, [&window, &options] {
+      window.grab().save(QString::fromStdString(options.screenshotPath), "PNG");
+      window.PostClose();
+    });
+  }
+
+  window.show();
+  if (!dlg.closed()) modal.exec();
+  qApp->removeEventFilter(&keys);
+}
+
+}  // namespace sentor

@@ -1,0 +1,29 @@
+#pragma once
+// ui/qt: runs the dialog modally in a Qt 6 Widgets window on the calling thread.
+#include <functional>
+#include <string>
+
+#include "ui/SentorDlg.h"
+
+namespace sentor {
+
+struct QtHostOptions {
+  // A descriptor to watch for inbound messages, -1 for none; `onMessages` reads what is waiting.
+  // Both run on the window's thread.
+  int messageFd = -1;
+  std::function<void()> onMessages;
+  // Housekeeping beside the status refresh, once a second.
+  std::function<void()> everySecond;
+  // Non-empty: after the first status refresh, save the window as a PNG here and close.
+  std::string screenshotPath;
+};
+
+// Whether a window can be shown: a platform plugin was named (QT_QPA_PLATFORM) or the X display
+// answers. `why` says what is missing when not.
+bool QtWindowPossible(std::string& why);
+
+// The modal run: creates the window, initialises the dialog and returns once the dialog has ended.
+// Creates the QApplication unless one exists.
+void RunQtDialog(CSentorDlg& dlg, const QtHostOptions& options);
+
+}  // namespace sentor
