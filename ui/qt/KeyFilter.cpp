@@ -1,5 +1,6 @@
 #include "ui/qt/KeyFilter.h"
 
+#include <QDialog>
 #include <QKeyEvent>
 
 namespace sentor {
@@ -18,10 +19,21 @@ std::uint32_t VirtualKey(int key) {
   }
 }
 
+// A control of `window`, or the drop-down list of one; a message box it owns is not.
+bool Within(QObject* watched, QWidget* window) {
+  for (auto* w = qobject_cast<QWidget*>(watched); w != nullptr; w = w->parentWidget()) {
+    if (w == window) return true;
+    if (qobject_cast<QDialog*>(w) != nullptr) return false;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool KeyFilter::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
+  if (event->type() != QEvent::KeyPress || !Within(watched, window_)) {
+    return QObject::eventFilter(watched, event);
+  }
   const auto* key = static_cast<QKeyEvent*>(event);
   const bool alt = key->modifiers() & Qt::AltModifier;
   const std::uint32_t vk = VirtualKey(key->key());

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <memory>
 
-#include "ui/qt/KeyFilter.h"
 #include "ui/qt/SentorWindow.h"
 
 namespace sentor {
@@ -52,8 +51,6 @@ void RunQtDialog(CSentorDlg& dlg, const QtHostOptions& options) {
   SentorWindow window(dlg);
   QEventLoop modal;
   window.setOnEnd([&modal](int result) { modal.exit(result); });
-  KeyFilter keys(dlg, window, &window);
-  qApp->installEventFilter(&keys);
   dlg.SetView(window);
   if (dlg.OnInitDialog()) window.SetInitialFocus();
 
@@ -76,7 +73,6 @@ void RunQtDialog(CSentorDlg& dlg, const QtHostOptions& options) {
 
   window.show();
   if (!dlg.closed()) modal.exec();
-  qApp->removeEventFilter(&keys);
 }
 
 }  // namespace sentor

@@ -1,5 +1,6 @@
 #include "ui/qt/SentorWindow.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -15,6 +16,7 @@
 #include <cstring>
 
 #include "ui/DialogTemplate.h"
+#include "ui/qt/KeyFilter.h"
 #include "ui/qt/UpDownControl.h"
 
 namespace sentor {
@@ -63,6 +65,8 @@ SentorWindow::SentorWindow(CSentorDlg& dlg, QWidget* parent) : QWidget(parent), 
   const PixelRect client = MapDialogRect(base_, 0, 0, t.cx, t.cy);
   setFixedSize(client.width, client.height);
   BuildControls();
+  // Ahead of every widget, the combo box's list included.
+  qApp->installEventFilter(new KeyFilter(dlg_, *this, this));
 }
 
 SentorWindow::~SentorWindow() = default;
