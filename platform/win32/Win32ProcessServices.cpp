@@ -20,13 +20,21 @@ using win32::Widen;
 constexpr DWORD kMaxProcesses = 1024;
 constexpr DWORD kMaxModules = 100;
 
-// The result cell of the window search; only the worker thread searches.
+// The result cells of the window search; only the worker thread searches.
 HWND g_hFoundWnd = nullptr;
+HWND g_hFoundVisibleWnd = nullptr;
 
+// Every GUI thread also owns hidden top-level helpers, such as its "Default IME" window, and
+// EnumWindows lists them with the rest; one of them may well come last. The window an operator
+// sees is the one that says what the process is about (a pop-up's title), so a visible window
+// is preferred, and a hidden one stands in only when the process shows none.
 BOOL CALLBACK KeepLastWindowOf(HWND window, LPARAM processId) {
   DWORD owner = 0;
   ::GetWindowThreadProcessId(window, &owner);
-  if (owner == static_cast<DWORD>(processId)) g_hFoundWnd = window;
+  if (owner == static_cast<DWORD>(processId)) {
+    g_hFoundWnd = window;
+    if (::IsWindowVisible(window)) g_hFoundVisibleWnd = window;
+  }
   return TRUE;  // never cut short: the last window of the process wins
 }
 
@@ -99,9 +107,11 @@ ProcessId Win32ProcessServices::FindProcessBySnapshot(const char* name) {
 
 TopWindow Win32ProcessServices::FindTopWindow(ProcessId pid) {
   g_hFoundWnd = nullptr;
+  g_hFoundVisibleWnd = nullptr;
   ::EnumWindows(KeepLastWindowOf, static_cast<LPARAM>(pid));
   TopWindow found;
-  found.window = reinterpret_cast<WindowId>(g_hFoundWnd);
+  found.window =
+      reinterpret_cast<WindowId>(g_hFoundVisibleWnd != nullptr ? g_hFoundVisibleWnd : g_hFoundWnd);
   return found;
 }
 
@@ -124,7 +134,9 @@ int Win32ProcessServices::LaunchProgram(const std::string& path) {
   ComScope com;
   SHELLEXECUTEINFOW info{};
   info.cbSize = sizeof info;
-  info.fMask = 0;
+  // Without SEE_MASK_FLAG_NO_UI a failed launch shows the shell's error box, and the worker
+  // would stay inside this call, supervising nothing, until someone dismissed it.
+  info.fMask = SEE_MASK_FLAG_NO_UI;
   info.hwnd = nullptr;
   info.lpVerb = L"open";
   info.lpFile = file.c_str();

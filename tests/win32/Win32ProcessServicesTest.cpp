@@ -1,0 +1,114 @@
+// The process and window services against real processes: stand-ins started by the test.
+#include <chrono>
+
+#include <gtest/gtest.h>
+
+#include "Win32TestSupport.h"
+#include "platform/win32/Win32ProcessServices.h"
+
+namespace sentor {
+namespace {
+
+using namespace std::chrono_literals;
+using wintest::Child;
+using wintest::StandIn;
+using wintest::WaitUntil;
+
+constexpr UINT kMsgHang = WM_APP + 1;
+
+class Win32ProcessServicesTest : public ::testing::Test {
+ protected:
+  // A stand-in whose windows are up.
+  Child StartWithWindows(const std::wstring& stem, const std::wstring& args, std::size_t windows) {
+    Child child = Child::Start(StandIn(stem), args);
+    EXPECT_TRUE(WaitUntil([&] { return wintest::WindowsOf(child.pid()).size() >= windows; }, 10s));
+    return child;
+  }
+  Win32ProcessServices services;
+};
+
+TEST_F(Win32ProcessServicesTest, BothSearchesFindTheWholeNameInAnyCase) {
+  Child runtime = StartWithWindows(L"VoranX", L"", 1);
+  for (const char* name : {"VoranX.exe", "voranx.EXE"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(services.FindProcessByName(name), static_cast<int>(runtime.pid()));
+    EXPECT_EQ(services.FindProcessBySnapshot(name), runtime.pid());
+  }
+  for (const char* name : {"VoranX", "oranX.exe", "VoranX.exe ", "NoSuchProgram.exe"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(services.FindProcessByName(name), 0);
+    EXPECT_EQ(services.FindProcessBySnapshot(name), 0u);
+  }
+  EXPECT_EQ(services.FindProcessByName(nullptr), 0);
+  EXPECT_EQ(services.FindProcessBySnapshot(nullptr), 0u);
+}
+
+TEST_F(Win32ProcessServicesTest, TopWindowIsTheLastOneEnumerated) {
+  Child two = StartWithWindows(L"WebServer", L"--windows 2", 2);
+  const std::vector<HWND> windows = wintest::WindowsOf(two.pid());
+  ASSERT_EQ(windows.size(), 2u);
+  const TopWindow found = services.FindTopWindow(two.pid());
+  EXPECT_EQ(found.window, reinterpret_cast<WindowId>(windows.back()));
+  EXPECT_TRUE(found.cannotJudge.empty());
+
+  Child none = Child::Start(StandIn(L"WebServer"), L"--windows 0");
+  ASSERT_TRUE(WaitUntil([&] { return services.FindProcessBySnapshot("WebServer.exe") != 0; }, 10s));
+  EXPECT_EQ(services.FindTopWindow(none.pid()).window, 0u);
+}
+
+TEST_F(Win32ProcessServicesTest, PingAnswersUntilTheWindowHangs) {
+  Child runtime = StartWithWindows(L"VoranX", L"", 1);
+  const WindowId window = services.FindTopWindow(runtime.pid()).window;
+  ASSERT_NE(window, 0u);
+  EXPECT_EQ(services.PingWindow(window, 500).result, PingResult::Answered);
+
+  ::PostMessageW(reinterpret_cast<HWND>(window), kMsgHang, 0, 0);
+  ::Sleep(100);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(services.PingWindow(window, 500).result, PingResult::NotAnswered);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, 400ms);
+  EXPECT_LT(took, 3s);
+}
+
+TEST_F(Win32ProcessServicesTest, TitleComesBackAsUtf8AndIsCutAt255Units) {
+  const std::string korean = "VoranX.exe - 응용 프로그램 오류";
+  Child popup = StartWithWindows(L"WerFault", L"--title \"" + wintest::Wide(korean) + L"\"", 1);
+  EXPECT_EQ(services.GetWindowTitle(services.FindTopWindow(popup.pid()).window), korean);
+
+  Child longTitle = StartWithWindows(L"WebServer", L"--title " + std::wstring(300, L'x'), 1);
+  EXPECT_EQ(services.GetWindowTitle(services.FindTopWindow(longTitle.pid()).window),
+            std::string(255, 'x'));
+  EXPECT_EQ(services.GetWindowTitle(0), "");
+}
+
+TEST_F(Win32ProcessServicesTest, LaunchStartsTheProgramAndReportsAMissingOne) {
+  wintest::TempFolder folder;
+  EXPECT_EQ(services.LaunchProgram(folder.utf8() + "\\VoranX.exe"), 0);
+
+  const std::wstring exe = folder / L"VoranX.exe";
+  ASSERT_TRUE(::CopyFileW(StandIn(L"VoranX").c_str(), exe.c_str(), FALSE));
+  EXPECT_NE(services.LaunchProgram(wintest::Utf8(exe)), 0);
+  std::vector<DWORD> launched;
+  EXPECT_TRUE(WaitUntil([&] { return !(launched = wintest::ProcessesAt(exe)).empty(); }, 10s));
+  wintest::TerminateAll(launched);
+}
+
+TEST_F(Win32ProcessServicesTest, KillPausesHalfASecondOnlyWhenItCouldOpenTheProcess) {
+  auto timed = [&](ProcessId pid, int& result) {
+    const auto start = std::chrono::steady_clock::now();
+    result = services.KillProcess(pid);
+    return std::chrono::steady_clock::now() - start;
+  };
+  int result = -1;
+  EXPECT_LT(timed(0, result), 200ms);
+  EXPECT_EQ(result, 0);
+
+  Child runtime = StartWithWindows(L"VoranX", L"", 1);
+  EXPECT_GE(timed(runtime.pid(), result), 490ms);
+  EXPECT_EQ(result, 1);
+  EXPECT_TRUE(runtime.WaitExit(5000));
+}
+
+}  // namespace
+}  // namespace sentor

@@ -1,0 +1,171 @@
+#include "Win32TestSupport.h"
+
+#include <tlhelp32.h>
+
+#include <filesystem>
+#include <random>
+#include <thread>
+#include <utility>
+
+#include "platform/win32/UniqueHandle.h"
+#include "platform/win32/WideText.h"
+
+namespace sentor::wintest {
+
+std::wstring Wide(const std::string& utf8) { return win32::Widen(utf8); }
+std::string Utf8(const std::wstring& wide) { return win32::Narrow(wide); }
+
+std::wstring TestDir() {
+  wchar_t path[MAX_PATH] = {};
+  ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring p = path;
+  return p.substr(0, p.find_last_of(L"\\/"));
+}
+
+std::wstring StandIn(const std::wstring& stem) { return TestDir() + L"\\standins\\" + stem + L".exe"; }
+
+Child Child::Start(const std::wstring& exe, const std::wstring& args, const std::wstring& dir,
+                   const std::wstring& standInArgs) {
+  std::wstring commandLine = L"\"" + exe + L"\"" + (args.empty() ? L"" : L" " + args);
+  ::SetEnvironmentVariableW(L"SENTOR_STANDIN", standInArgs.empty() ? nullptr : standInArgs.c_str());
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  Child child;
+  if (::CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                       dir.empty() ? nullptr : dir.c_str(), &startup, &info)) {
+    ::CloseHandle(info.hThread);
+    child.process_ = info.hProcess;
+    child.pid_ = info.dwProcessId;
+  }
+  ::SetEnvironmentVariableW(L"SENTOR_STANDIN", nullptr);
+  return child;
+}
+
+Child::~Child() {
+  if (process_ == nullptr) return;
+  if (running()) {
+    ::TerminateProcess(process_, 1);
+    ::WaitForSingleObject(process_, 5000);
+  }
+  ::CloseHandle(process_);
+}
+
+Child::Child(Child&& other) noexcept
+    : process_(std::exchange(other.process_, nullptr)), pid_(std::exchange(other.pid_, 0)) {}
+
+Child& Child::operator=(Child&& other) noexcept {
+  if (this != &other) {
+    Child gone(std::move(*this));
+    process_ = std::exchange(other.process_, nullptr);
+    pid_ = std::exchange(other.pid_, 0);
+  }
+  return *this;
+}
+
+bool Child::running() const {
+  return process_ != nullptr && ::WaitForSingleObject(process_, 0) == WAIT_TIMEOUT;
+}
+
+bool Child::WaitExit(DWORD ms) const {
+  return process_ != nullptr && ::WaitForSingleObject(process_, ms) == WAIT_OBJECT_0;
+}
+
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return done();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+std::vector<DWORD> ProcessesAt(const std::wstring& exePath) {
+  std::vector<DWORD> found;
+  win32::UniqueHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot) return found;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL ok = ::Process32FirstW(snapshot.get(), &entry); ok;
+       ok = ::Process32NextW(snapshot.get(), &entry)) {
+    win32::UniqueHandle process(
+        ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID));
+    if (!process) continue;
+    wchar_t image[MAX_PATH * 2] = {};
+    DWORD size = MAX_PATH * 2;
+    if (::QueryFullProcessImageNameW(process.get(), 0, image, &size) &&
+        _wcsicmp(image, exePath.c_str()) == 0) {
+      found.push_back(entry.th32ProcessID);
+    }
+  }
+  return found;
+}
+
+void TerminateAll(const std::vector<DWORD>& pids) {
+  for (DWORD pid : pids) {
+    win32::UniqueHandle process(::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid));
+    if (!process) continue;
+    ::TerminateProcess(process.get(), 1);
+    ::WaitForSingleObject(process.get(), 5000);
+  }
+}
+
+namespace {
+struct WindowSearch {
+  DWORD pid;
+  std::vector<HWND> found;
+};
+BOOL CALLBACK CollectWindow(HWND window, LPARAM context) {
+  auto* search = reinterpret_cast<WindowSearch*>(context);
+  DWORD owner = 0;
+  ::GetWindowThreadProcessId(window, &owner);
+  if (owner == search->pid && ::IsWindowVisible(window)) search->found.push_back(window);
+  return TRUE;
+}
+}  // namespace
+
+std::vector<HWND> WindowsOf(DWORD pid) {
+  WindowSearch search{pid, {}};
+  ::EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+std::wstring TitleOf(HWND window) {
+  wchar_t title[512] = {};
+  ::GetWindowTextW(window, title, 512);
+  return title;
+}
+
+std::string ReadBytes(const std::wstring& path) {
+  win32::UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_READ,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  std::string bytes;
+  if (!file) return bytes;
+  char chunk[4096];
+  DWORD got = 0;
+  while (::ReadFile(file.get(), chunk, sizeof chunk, &got, nullptr) && got > 0) bytes.append(chunk, got);
+  return bytes;
+}
+
+void WriteBytes(const std::wstring& path, const std::string& bytes) {
+  win32::UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr));
+  DWORD written = 0;
+  if (file) ::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+}
+
+TempFolder::TempFolder() {
+  std::random_device random;
+  const std::filesystem::path p = std::filesystem::temp_directory_path() /
+                                  (L"sentor-win-" + std::to_wstring(random()) + std::to_wstring(random()));
+  std::filesystem::create_directories(p);
+  path_ = p.wstring();
+}
+
+TempFolder::~TempFolder() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+}  // namespace sentor::wintest
