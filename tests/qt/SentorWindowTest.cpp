@@ -211,13 +211,12 @@ TEST_F(WindowTest, ModalRunServesMessagesOnItsThreadUntilAClose) {
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
   QtHostOptions options;
-  options.messageFd = fds[0];
-  options.onMessages = [&] {
+  options.watches.push_back({fds[0], [&] {
     char byte = 0;
     ASSERT_EQ(::read(fds[0], &byte, 1), 1);
     if (byte == 'a') dlg.OnWatchdogAlive(0);
     if (byte == 'c') dlg.OnWatchdogClose();
-  };
+  }});
   QTimer::singleShot(50, [&] { ASSERT_EQ(::write(fds[1], "a", 1), 1); });
   QTimer::singleShot(100, [&] { ASSERT_EQ(::write(fds[1], "c", 1), 1); });
   RunQtDialog(dlg, options);  // returns once the close request has ended the dialog

@@ -109,10 +109,14 @@ int main(int argc, char** argv) {
     if (window) {
       sentor::QtHostOptions qt;
       if (socket) {
-        qt.messageFd = fd;
-        qt.onMessages = drain;
+        qt.watches.push_back({fd, drain});
         qt.everySecond = keepBound;
       }
+      // SIGINT and SIGTERM close the window as its close box does.
+      sentor::StopSignalFd stop;
+      qt.watches.push_back({stop.get(), [&stop, &dlg] {
+                              if (stop.Read() != 0) dlg.OnClose();
+                            }});
       qt.screenshotPath = options.screenshot;
       sentor::RunQtDialog(dlg, qt);
       return;

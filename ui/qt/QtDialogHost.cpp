@@ -54,10 +54,12 @@ void RunQtDialog(CSentorDlg& dlg, const QtHostOptions& options) {
   dlg.SetView(window);
   if (dlg.OnInitDialog()) window.SetInitialFocus();
 
-  std::unique_ptr<QSocketNotifier> messages;
-  if (options.messageFd >= 0 && options.onMessages) {
-    messages = std::make_unique<QSocketNotifier>(options.messageFd, QSocketNotifier::Read);
-    QObject::connect(messages.get(), &QSocketNotifier::activated, &window, options.onMessages);
+  std::vector<std::unique_ptr<QSocketNotifier>> notifiers;
+  for (const QtHostOptions::Watch& watch : options.watches) {
+    if (watch.fd < 0 || !watch.onReadable) continue;
+    auto notifier = std::make_unique<QSocketNotifier>(watch.fd, QSocketNotifier::Read);
+    QObject::connect(notifier.get(), &QSocketNotifier::activated, &window, watch.onReadable);
+    notifiers.push_back(std::move(notifier));
   }
   QTimer housekeeping;
   if (options.everySecond) {
