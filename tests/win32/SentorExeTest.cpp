@@ -1,0 +1,244 @@
+// Sentor.exe end to end: a copy in a fresh installation folder with stand-ins beside it, driven
+// the way the runtime, the web server and an operator drive it.
+//
+// The day's log is read only once Sentor has ended: Sentor opens it for exclusive use, so a test
+// that read it meanwhile would cost Sentor its lines.
+#include <chrono>
+
+#include <gtest/gtest.h>
+
+#include "Win32TestSupport.h"
+#include "ui/resource.h"
+#include "watch/MessageWire.h"
+
+namespace sentor {
+namespace {
+
+using namespace std::chrono_literals;
+using wintest::Child;
+using wintest::WaitUntil;
+
+constexpr UINT kMsgHang = WM_APP + 1;  // makes a stand-in hang
+
+class SentorExe : public ::testing::Test {
+ protected:
+  SentorExe() {
+    ::CreateDirectoryW((dir / L"Log").c_str(), nullptr);
+    ::CopyFileW((wintest::TestDir() + L"\\Sentor.exe").c_str(), (dir / L"Sentor.exe").c_str(), FALSE);
+    ::CopyFileW(wintest::StandIn(L"VoranX").c_str(), Runtime().c_str(), FALSE);
+  }
+  ~SentorExe() override {
+    sentor = Child();
+    wintest::TerminateAll(wintest::ProcessesAt(Runtime()));
+  }
+
+  std::wstring Runtime() const { return dir / L"VoranX.exe"; }
+  std::vector<DWORD> Runtimes() const { return wintest::ProcessesAt(Runtime()); }
+
+  // Starts Sentor and waits for its window.
+  void Start(const std::wstring& args = L"") {
+    sentor = Child::Start(dir / L"Sentor.exe", args, dir.path());
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          for (HWND w : wintest::WindowsOf(sentor.pid())) {
+            if (wintest::TitleOf(w) == L"Sentor" && ::GetDlgItem(w, IDC_STATUS) != nullptr) {
+              window = w;
+              return true;
+            }
+          }
+          return false;
+        },
+        20s));
+    thread = ::GetWindowThreadProcessId(window, nullptr);
+  }
+
+  // Text of a control of Sentor's window; WM_GETTEXT crosses the process boundary.
+  std::string Text(int id) {
+    wchar_t text[512] = {};
+    DWORD_PTR copied = 0;
+    ::SendMessageTimeoutW(::GetDlgItem(window, id), WM_GETTEXT, 512, reinterpret_cast<LPARAM>(text),
+                          SMTO_NORMAL, 2000, &copied);
+    return wintest::Utf8(text);
+  }
+  void SetText(int id, const std::wstring& text) {
+    ::SendMessageW(::GetDlgItem(window, id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  }
+  // A click as the button reports it; posted, since a handler may open a message box.
+  void Click(int id) {
+    ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(::GetDlgItem(window, id)));
+  }
+  LRESULT CopyData(ULONG_PTR dwData, const std::wstring& text) {
+    COPYDATASTRUCT data{dwData, static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)),
+                        const_cast<wchar_t*>(text.c_str())};
+    return ::SendMessageW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
+  }
+
+  // Waits for Sentor to end, then gives every line it logged.
+  std::string EndAndReadLog() {
+    EXPECT_TRUE(sentor.WaitExit(20000)) << "Sentor did not end";
+    std::string log;
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = ::FindFirstFileW((dir / L"Log\\*.WLOG").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return log;
+    do log += wintest::ReadBytes(dir / (std::wstring(L"Log\\") + found.cFileName));
+    while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+    return log;
+  }
+
+  wintest::TempFolder dir;
+  Child sentor;
+  HWND window = nullptr;
+  DWORD thread = 0;
+};
+
+// Each of `lines` is logged, in this order.
+void ExpectInOrder(const std::string& log, std::initializer_list<std::string> lines) {
+  std::size_t at = 0;
+  for (const std::string& line : lines) {
+    const std::size_t found = log.find(line, at);
+    ASSERT_NE(found, std::string::npos) << "missing after byte " << at << ": " << line << "\n" << log;
+    at = found + line.size();
+  }
+}
+
+TEST_F(SentorExe, LaunchesTheRuntimeReplacesAHungOneAndRemovesItsErrorPopup) {
+  wintest::WriteBytes(dir / L"VoranX.ini", "[WATCHDOG]\r\nTimeout=1\r\n");
+  Start();
+
+  std::vector<DWORD> first;
+  ASSERT_TRUE(WaitUntil([&] { return (first = Runtimes()).size() == 1; }, 15s));
+  std::vector<HWND> windows;
+  ASSERT_TRUE(WaitUntil([&] { return !(windows = wintest::WindowsOf(first[0])).empty(); }, 10s));
+  ::PostMessageW(windows[0], kMsgHang, 0, 0);
+  std::vector<DWORD> second;
+  ASSERT_TRUE(WaitUntil([&] { return (second = Runtimes()).size() == 1 && second != first; }, 20s));
+
+  Child popup = Child::Start(wintest::StandIn(L"WerFault"), L"--title \"VoranX.exe - 응용 프로그램 오류\"");
+  EXPECT_TRUE(popup.WaitExit(15000)) << "the pop-up was not removed";
+
+  ::PostThreadMessageW(thread, WM_WATCHDOG_CLOSE, 0, 0);
+  const std::string log = EndAndReadLog();
+  ExpectInOrder(log, {
+      "[보고] [WATCHDOG] VORAN Watch-Dog 모듈 실행  됨. (Enable=0, Timeout=1, Memory Check=0, Threshold=90)\r\n",
+      "[보고] [WATCHDOG] 지정된 시간 이상 VORAN 종료 상태임. VORAN 자동 실행 시도 (1회 째)\r\n",
+      "[오류] [WATCHDOG] VORAN 무응답 감지 : 강제 종료 시도\r\n",
+      "[보고] [WATCHDOG] VORAN 종료 감지됨\r\n",
+      "[보고] [WATCHDOG] 지정된 시간 이상 VORAN 종료 상태임. VORAN 자동 실행 시도 (2회 째)\r\n",
+      "[오류] [WATCHDOG] <Windows 문제 보고> 메시지 창이 열려 있음을 감지하여 이것을 강제 제거합니다.\r\n",
+      "[보고] [WATCHDOG] VORAN Watch-Dog 모듈  종료 됨.\r\n",
+  });
+  EXPECT_EQ(wintest::ReadBytes(dir / L"VoranX.starts").size() > 0, true);
+}
+
+TEST_F(SentorExe, TakesSignalsAsWindowAndAsThreadMessagesAndTheAnnouncedProject) {
+  wintest::WriteBytes(dir / L"VoranX.ini", "[WATCHDOG]\r\nTimeout=1\r\n");
+  wintest::WriteBytes(dir / L"VoranD.ini", "[Recent Prject List]\r\nProject1=D:\\Plant\\Line1\r\n");
+  Child runtime = Child::Start(Runtime());
+  ASSERT_TRUE(WaitUntil([&] { return !wintest::WindowsOf(runtime.pid()).empty(); }, 10s));
+  Start();
+  EXPECT_EQ(Text(IDC_PROJECT_PATH), "D:\\Plant\\Line1.PRJ");
+
+  // Sentor's first sight of the runtime drops signals sent before it; a runtime repeats them.
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        EXPECT_EQ(::SendMessageW(window, WM_WATCHDOG_ALIVE, 0, 0), 0);
+        ::Sleep(300);
+        return Text(IDC_STATUS).rfind("[MONITORING]", 0) == 0;
+      },
+      10s))
+      << Text(IDC_STATUS);
+
+  CopyData(122, L"C:\\Wrong");
+  EXPECT_EQ(Text(IDC_PROJECT_PATH), "D:\\Plant\\Line1.PRJ");
+  CopyData(COPYDATA_PROJECT_PATH, L"C:\\Projects\\라인9.PRJ");
+  EXPECT_EQ(Text(IDC_PROJECT_PATH), "C:\\Projects\\라인9.PRJ");
+
+  // The announcement restarts the watch and drops signals not yet taken: this one comes after.
+  ::PostThreadMessageW(thread, WM_WATCHDOG_WEB_ALIVE, 0, 0);
+  ::Sleep(1500);
+
+  ::PostThreadMessageW(thread, WM_WATCHDOG_ALIVE, 1, 0);
+  EXPECT_TRUE(runtime.WaitExit(10000)) << "the dump notice did not end the runtime";
+
+  EXPECT_EQ(::SendMessageW(window, WM_WATCHDOG_CLOSE, 0, 0), 0);
+  const std::string log = EndAndReadLog();
+  ExpectInOrder(log, {
+      "[보고] [WATCHDOG] VoranX.exe의 첫 Alive 메시지가 수신되었습니다.",
+      "[보고] [WATCHDOG] VORAN 실행 감지 됨(프로젝트 경로 = C:\\Projects\\라인9.PRJ). Watch-Dog 감시 시작\r\n",
+      "[보고] [WATCHDOG] WebServer.exe로 부터 첫 Alive 메시지가 수신되었습니다.",
+      "[오류] [WATCHDOG] VoranX.exe 가 dump 자료를 생성하였습니다. VoranX.exe를 강제 종료시킵니다.\r\n",
+      "[보고] [WATCHDOG] VORAN Watch-Dog 모듈  종료 됨.\r\n",
+  });
+}
+
+TEST_F(SentorExe, SavesThroughTheProfileFunctionsAndIgnoresEnterAndEscape) {
+  const std::wstring ini = dir / L"VoranX.ini";
+  wintest::WriteBytes(ini, "[Runtime]\r\nPort=8080\r\n[WATCHDOG]\r\nEnable=7\r\nTimeout=30\r\n"
+                           "Memory Check=0\r\nMemory Threshold=5\r\n");
+  Start();
+  EXPECT_EQ(Text(IDC_TIMEOUT), "30");
+  EXPECT_EQ(Text(IDC_THRESHOLD), "5");
+  EXPECT_EQ(::SendMessageW(::GetDlgItem(window, IDC_MODE), CB_GETCURSEL, 0, 0), 1);
+
+  for (WPARAM key : {VK_RETURN, VK_ESCAPE, VK_F1}) {
+    ::PostMessageW(::GetDlgItem(window, IDC_TIMEOUT), WM_KEYDOWN, key, 1);
+  }
+  ::Sleep(1500);
+  EXPECT_TRUE(sentor.running());
+  EXPECT_EQ(Text(IDC_PAUSE), "일시 정지");
+
+  SetText(IDC_TIMEOUT, L"5");
+  SetText(IDC_THRESHOLD, L"85");
+  Click(IDC_SAVE);
+  auto profileInt = [&](const wchar_t* section, const wchar_t* key) {
+    return static_cast<int>(::GetPrivateProfileIntW(section, key, -1, ini.c_str()));
+  };
+  ASSERT_TRUE(WaitUntil([&] { return profileInt(L"WATCHDOG", L"Memory Threshold") == 85; }, 10s));
+  EXPECT_EQ(profileInt(L"WATCHDOG", L"Enable"), 1);
+  EXPECT_EQ(profileInt(L"WATCHDOG", L"Timeout"), 5);
+  EXPECT_EQ(profileInt(L"WATCHDOG", L"Memory Check"), 0);
+  EXPECT_EQ(profileInt(L"Runtime", L"Port"), 8080);
+
+  Click(IDC_PAUSE);
+  EXPECT_TRUE(WaitUntil([&] { return Text(IDC_PAUSE) == "감시시작"; }, 5s));
+
+  ::PostMessageW(window, WM_CLOSE, 0, 0);
+  ExpectInOrder(EndAndReadLog(), {
+      "VORAN Watch-Dog 모듈 실행  됨. (Enable=7, Timeout=30, Memory Check=0, Threshold=5)\r\n",
+      "[보고] [WATCHDOG] VORAN Watch-Dog 모듈 설정값 변경 : Enable=1, Timeout=5, Memory Check=0, Threshold=85\r\n",
+      "[보고] [WATCHDOG] VORAN Watch-Dog 일시 정지 ('일시정지' 버튼 입력)\r\n",
+      "[보고] [WATCHDOG] VORAN Watch-Dog 모듈  종료 됨.\r\n",
+  });
+}
+
+// A refused Save holds the window's thread in a message box; a close request posted to the
+// thread meanwhile must still arrive, and the box's end then ends Sentor.
+TEST_F(SentorExe, ThreadMessageArrivesWhileAMessageBoxRuns) {
+  const std::wstring ini = dir / L"VoranX.ini";
+  wintest::WriteBytes(ini, "[WATCHDOG]\r\nTimeout=30\r\nMemory Threshold=5\r\n");
+  Start();
+  Click(IDC_SAVE);
+  HWND box = nullptr;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        for (HWND w : wintest::WindowsOf(sentor.pid()))
+          if (w != window && ::GetWindow(w, GW_OWNER) == window) box = w;
+        return box != nullptr;
+      },
+      10s));
+
+  ::PostThreadMessageW(thread, WM_WATCHDOG_CLOSE, 0, 0);
+  ::Sleep(1500);  // the close runs inside the box's loop; the box itself stays
+  EXPECT_TRUE(::IsWindow(box));
+  ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+
+  const std::string log = EndAndReadLog();
+  EXPECT_EQ(log.find("설정값 변경"), std::string::npos);
+  EXPECT_NE(log.find("VORAN Watch-Dog 모듈  종료 됨.\r\n"), std::string::npos);
+  EXPECT_EQ(wintest::ReadBytes(ini), "[WATCHDOG]\r\nTimeout=30\r\nMemory Threshold=5\r\n");
+}
+
+}  // namespace
+}  // namespace sentor
