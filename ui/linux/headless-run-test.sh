@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Runs the built sentor headless from a scratch installation directory and ends it three ways:
-# SIGINT, SIGTERM and a close request through the message socket. Each time the start line comes
-# first and the end line last, on standard output and in the day's log; a project announcement
-# shows up as its log line.
+# Runs the built sentor from a scratch installation directory, headless and ended three ways
+# (SIGINT, SIGTERM, a close request through the message socket), then with its window on the
+# offscreen platform, ended by a close request and by SIGTERM. Each headless run echoes the start
+# line first and the end line last; every run logs both; a project announcement is logged.
 set -euo pipefail
 sentor="$1"
 notify="$2"
@@ -39,8 +39,26 @@ done
 grep -qF '(프로젝트 경로 = /srv/announced). Watch-Dog 감시 시작' "$work/out" ||
   { echo "no announcement line"; cat "$work/out"; exit 1; }
 
+# The window: messages arrive on the window's thread, and signals close it as well.
+for how in close TERM; do
+  QT_QPA_PLATFORM=offscreen "$work/sentor" > "$work/out" 2> "$work/err" &
+  pid=$!
+  sleep 2
+  if [ "$how" = close ]; then
+    "$notify" project /srv/window
+    "$notify" close
+  else
+    kill -"$how" "$pid"
+  fi
+  rc=0
+  wait "$pid" || rc=$?
+  [ "$rc" -eq 0 ] || { echo "window $how: exit code $rc"; cat "$work/err"; exit 1; }
+done
 log="$(ls "$work"/Log/*.WLOG)"
-[ "$(grep -cF "$start" "$log")" -eq 3 ] && [ "$(grep -cF "$end" "$log")" -eq 3 ] ||
+grep -qF '(프로젝트 경로 = /srv/window). Watch-Dog 감시 시작' "$log" ||
+  { echo "window: no announcement line"; cat "$log"; exit 1; }
+
+[ "$(grep -cF "$start" "$log")" -eq 5 ] && [ "$(grep -cF "$end" "$log")" -eq 5 ] ||
   { echo "log lines:"; cat -A "$log"; exit 1; }
 "$work/sentor" --no-such-option >/dev/null 2>&1 && { echo "an unknown option was accepted"; exit 1; }
 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$work/sentor" --screenshot=x.png >/dev/null 2>&1 &&
