@@ -22,6 +22,8 @@ class DialogView {
   virtual void Enable(int id, bool enabled) = 0;
 
   // Drop-down list: CB_ADDSTRING, CB_SETCURSEL, CB_GETCURSEL (-1 when nothing is selected).
+  // The dialog adds the mode list's two entries itself at initialisation, so a host's window
+  // starts with an empty list.
   virtual void ComboAddString(int id, const std::string& text) = 0;
   virtual void ComboSetCurSel(int id, int index) = 0;
   virtual int ComboGetCurSel(int id) = 0;
