@@ -18,17 +18,14 @@ cd "$(dirname "$0")/.."
 BUILD=${SENTOR_BUILD_DIR:-build}
 DEMO="$PWD/$BUILD/demo"
 
-# Pids of the running programs of this demo installation, found by their executable's path.
+# Pids of the running programs of this demo installation: those of the name whose executable is ours.
 demo_pids() {
-  local exe link pid
+  local exe pid
   exe="$DEMO/$1"
-  for link in /proc/[0-9]*/exe; do
-    case "$(readlink "$link" 2>/dev/null)" in
-      "$exe" | "$exe (deleted)") ;;
-      *) continue ;;
+  for pid in $(pidof "$1" || true); do
+    case "$(readlink "/proc/$pid/exe" 2>/dev/null)" in
+      "$exe" | "$exe (deleted)") echo "$pid" ;;
     esac
-    pid=${link#/proc/}
-    echo "${pid%/exe}"
   done
 }
 
