@@ -47,6 +47,8 @@ void RunQtDialog(CSentorDlg& dlg, const QtHostOptions& options) {
   std::unique_ptr<QApplication> app;
   EnsureApplication(app);
   QApplication::setWindowIcon(SentorIcon());
+  // Only the dialog's end ends the modal run, never the toolkit's idea of a last window.
+  QApplication::setQuitOnLastWindowClosed(false);
 
   SentorWindow window(dlg);
   QEventLoop modal;
