@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,24 +20,33 @@ std::string PidPath(std::uint32_t pid, const char* file) {
   return std::to_string(pid) + '/' + file;
 }
 
-// Whether one live process carries `name` in the kernel's table.
-bool SnapshotMatches(int procFd, std::uint32_t pid, std::string_view name) {
-  // The process directory, once open, refers to this process only: a recycled pid gives ESRCH on
-  // its files rather than another program's name.
-  UniqueFd dir(::openat(procFd, std::to_string(pid).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!dir) return false;
-  const auto stat = ReadSmallFile(dir.get(), "stat", 1024);
-  if (!stat) return false;
+// The command name and state of a live process from its stat file; nullopt for a zombie or a
+// process that vanished mid-read.
+std::optional<std::string> LiveComm(int dirFd, const char* statPath) {
+  const auto stat = ReadSmallFile(dirFd, statPath, 1024);
+  if (!stat) return std::nullopt;
   const auto fields = proc::ParseStat(*stat);
   // A zombie (or a process being torn down) is no running program, whatever its name.
-  if (!fields || fields->state == 'Z' || fields->state == 'X' || fields->state == 'x') return false;
-  if (fields->comm.size() < proc::kCommMax) return proc::SameImageName(fields->comm, name);
+  if (!fields || fields->state == 'Z' || fields->state == 'X' || fields->state == 'x')
+    return std::nullopt;
+  return std::string(fields->comm);
+}
+
+// Whether one live process carries `name` in the kernel's table.
+bool SnapshotMatches(int procFd, std::uint32_t pid, std::string_view name) {
+  const auto comm = LiveComm(procFd, PidPath(pid, "stat").c_str());
+  if (!comm) return false;
+  if (comm->size() < proc::kCommMax) return proc::SameImageName(*comm, name);
   // A name of 15 bytes may have been cut: only when it begins `name` is cmdline worth a read.
-  if (name.size() < fields->comm.size() ||
-      !proc::SameImageName(fields->comm, name.substr(0, fields->comm.size())))
+  if (name.size() < comm->size() || !proc::SameImageName(*comm, name.substr(0, comm->size())))
     return false;
+  // Both files are read again through the process's own directory, which refers to this process
+  // only: were the pid recycled meanwhile, its files would fail rather than describe another.
+  UniqueFd dir(::openat(procFd, std::to_string(pid).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir) return false;
+  const auto pinned = LiveComm(dir.get(), "stat");
   const auto cmdline = ReadSmallFile(dir.get(), "cmdline", 4096);
-  return proc::SameImageName(proc::SnapshotName(fields->comm, cmdline ? *cmdline : ""), name);
+  return pinned && proc::SameImageName(proc::SnapshotName(*pinned, cmdline ? *cmdline : ""), name);
 }
 
 }  // namespace

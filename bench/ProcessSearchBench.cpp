@@ -1,0 +1,148 @@
+// The two process searches over a process table of a given size, beside the least any search of
+// /proc must do (list the pids, read one small file of each) and beside `pgrep -x`.
+//   sentor_bench_process_search [--processes=N] [benchmark flags]
+// The table is filled up to N processes with sleeping children, removed at the end; without
+// --processes the program runs itself once for 300 and once for 1100.
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/linux/LinuxClock.h"
+#include "platform/linux/LinuxProcessServices.h"
+#include "platform/linux/ProcDirectory.h"
+#include "platform/linux/ProcFile.h"
+
+extern char** environ;
+
+namespace {
+
+// A name no process has, so that every search walks the whole table, as the pop-up search does on
+// almost every pass.
+constexpr const char* kAbsent = "WerFault.exe";
+
+std::size_t CountProcesses() {
+  std::size_t count = 0;
+  auto proc = sentor::ProcDirectory::Open("/proc");
+  while (proc && proc->Next()) ++count;
+  return count;
+}
+
+class Fillers {
+ public:
+  ~Fillers() {
+    for (const pid_t pid : pids_) ::kill(pid, SIGKILL);
+    for (const pid_t pid : pids_) ::waitpid(pid, nullptr, 0);
+  }
+  // Adds sleeping children until the table holds `total` processes.
+  void FillTo(std::size_t total) {
+    for (std::size_t have = CountProcesses(); have < total; ++have) {
+      const pid_t pid = ::fork();
+      if (pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlive a benchmark that crashed
+        for (;;) ::pause();
+      }
+      if (pid < 0) return;
+      pids_.push_back(pid);
+    }
+  }
+
+ private:
+  std::vector<pid_t> pids_;
+};
+
+void ByName(benchmark::State& state) {
+  sentor::LinuxClock clock;
+  sentor::LinuxProcessServices services(clock);
+  for (auto _ : state) benchmark::DoNotOptimize(services.FindProcessByName(kAbsent));
+}
+
+void BySnapshot(benchmark::State& state) {
+  sentor::LinuxClock clock;
+  sentor::LinuxProcessServices services(clock);
+  for (auto _ : state) benchmark::DoNotOptimize(services.FindProcessBySnapshot(kAbsent));
+}
+
+void Floor(benchmark::State& state) {
+  for (auto _ : state) {
+    auto proc = sentor::ProcDirectory::Open("/proc");
+    std::size_t bytes = 0;
+    while (const auto pid = proc->Next()) {
+      const std::string path = std::to_string(*pid) + "/stat";
+      if (const auto text = sentor::ReadSmallFile(proc->Fd(), path.c_str(), 1024))
+        bytes += text->size();
+    }
+    benchmark::DoNotOptimize(bytes);
+  }
+}
+
+void Pgrep(benchmark::State& state) {
+  posix_spawn_file_actions_t quiet;
+  ::posix_spawn_file_actions_init(&quiet);
+  ::posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+  char* const argv[] = {const_cast<char*>("pgrep"), const_cast<char*>("-x"),
+                        const_cast<char*>(kAbsent), nullptr};
+  for (auto _ : state) {
+    pid_t pid = 0;
+    if (::posix_spawnp(&pid, "pgrep", &quiet, nullptr, argv, environ) != 0) {
+      state.SkipWithError("pgrep cannot be started");
+      break;
+    }
+    ::waitpid(pid, nullptr, 0);
+  }
+  ::posix_spawn_file_actions_destroy(&quiet);
+}
+
+}  // namespace
+
+// Runs this program once per table size, with the caller's benchmark flags.
+int RunEachSize(int argc, char** argv) {
+  for (const char* size : {"--processes=300", "--processes=1100"}) {
+    std::vector<char*> args{argv[0], const_cast<char*>(size)};
+    args.insert(args.end(), argv + 1, argv + argc);
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, args.data(), environ) != 0) return 1;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return 1;
+  }
+  return 0;
+}
+
+int main(int argc, char** argv) {
+  const std::string_view flag = "--processes=";
+  if (argc < 2 || std::string_view(argv[1]).substr(0, flag.size()) != flag)
+    return RunEachSize(argc, argv);
+  const std::size_t size = std::stoul(std::string(argv[1] + flag.size()));
+  argv[1] = argv[0];
+  ++argv;
+  --argc;
+
+  benchmark::Initialize(&argc, argv);
+  Fillers fillers;
+  fillers.FillTo(size);
+  const std::string suffix = "/processes:" + std::to_string(CountProcesses());
+  benchmark::RegisterBenchmark(("FindProcessByName" + suffix).c_str(), ByName)
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark(("FindProcessBySnapshot" + suffix).c_str(), BySnapshot)
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark(("FloorListAndReadStat" + suffix).c_str(), Floor)
+      ->Unit(benchmark::kMicrosecond);
+  // pgrep works in a process of its own: its CPU time is not ours to see, so wall time it is.
+  benchmark::RegisterBenchmark(("PgrepX" + suffix).c_str(), Pgrep)
+      ->Unit(benchmark::kMicrosecond)
+      ->UseRealTime();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
