@@ -6,9 +6,14 @@
 namespace sentor {
 
 bool X11Connection::Ensure(std::string& reason) {
-  if (conn_ != nullptr && !xcb_connection_has_error(conn_)) return true;
-  Drop();
-  return Open(reason);
+  if (conn_ == nullptr || xcb_connection_has_error(conn_)) {
+    Drop();
+    if (!Open(reason)) return false;
+  }
+  // The root's structure events and the errors of requests without replies queue up inside xcb
+  // until read; a runtime that never gets pinged must not make that queue grow for days.
+  while (xcb_generic_event_t* event = xcb_poll_for_event(conn_)) std::free(event);
+  return true;
 }
 
 bool X11Connection::Broken(std::string& reason) {

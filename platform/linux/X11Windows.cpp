@@ -4,10 +4,10 @@
 #include <time.h>
 #include <xcb/xcb_icccm.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -41,30 +41,21 @@ std::vector<xcb_window_t> Children(xcb_connection_t* c, xcb_query_tree_cookie_t 
   return {first, first + xcb_query_tree_children_length(tree.get())};
 }
 
-// The clients a live EWMH window manager lists; nullopt when no manager is running. A manager
-// that died leaves its _NET_CLIENT_LIST behind, so the manager's check window must still exist
-// and point to itself.
-std::optional<std::vector<xcb_window_t>> ManagedClients(X11Connection& x) {
+// The clients an EWMH window manager lists; empty without one.
+std::vector<xcb_window_t> ManagedClients(X11Connection& x) {
   xcb_ewmh_connection_t* ewmh = &x.Ewmh();
-  xcb_window_t check = XCB_NONE;
-  xcb_window_t self = XCB_NONE;
-  if (!xcb_ewmh_get_supporting_wm_check_reply(
-          ewmh, xcb_ewmh_get_supporting_wm_check(ewmh, x.Root()), &check, nullptr) ||
-      !xcb_ewmh_get_supporting_wm_check_reply(
-          ewmh, xcb_ewmh_get_supporting_wm_check(ewmh, check), &self, nullptr) ||
-      self != check)
-    return std::nullopt;
   xcb_ewmh_get_windows_reply_t list;
   if (!xcb_ewmh_get_client_list_reply(ewmh, xcb_ewmh_get_client_list(ewmh, 0), &list, nullptr))
-    return std::nullopt;
+    return {};
   std::vector<xcb_window_t> clients(list.windows, list.windows + list.windows_len);
   xcb_ewmh_get_windows_reply_wipe(&list);
   return clients;
 }
 
-// Without a client list: the root's children in stacking order, each replaced by the client
-// window (the one with WM_STATE) found below it under a reparenting manager. Without any
-// manager no window carries WM_STATE and the root's children are the top-level windows.
+// The root's children in stacking order, each replaced by the client window (the one with
+// WM_STATE) found below it under a reparenting manager. Without a manager no window carries
+// WM_STATE and the root's children are the top-level windows themselves; a window withdrawn from
+// a manager is back among them as well.
 std::vector<xcb_window_t> TopLevelClients(X11Connection& x) {
   xcb_connection_t* c = x.Get();
   const std::vector<xcb_window_t> tops = Children(c, xcb_query_tree(c, x.Root()));
@@ -116,12 +107,17 @@ bool IsPingAnswer(X11Connection& x, const xcb_generic_event_t* event, std::uint3
 }  // namespace
 
 TopWindow X11Windows::FindTopWindow(ProcessId pid) {
+  if (pid == 0) return {};
   std::string reason;
   if (!x_.Ensure(reason)) return {0, reason};
   xcb_connection_t* c = x_.Get();
 
-  auto managed = ManagedClients(x_);
-  const std::vector<xcb_window_t> candidates = managed ? std::move(*managed) : TopLevelClients(x_);
+  // Hidden windows count as they do for EnumWindows: the walk finds the never-mapped ones that
+  // a manager does not list, the list adds clients of managers that set no WM_STATE.
+  std::vector<xcb_window_t> candidates = TopLevelClients(x_);
+  for (const xcb_window_t w : ManagedClients(x_))
+    if (std::find(candidates.begin(), candidates.end(), w) == candidates.end())
+      candidates.push_back(w);
 
   std::vector<xcb_get_property_cookie_t> pids;
   std::vector<xcb_get_window_attributes_cookie_t> attributes;
@@ -168,10 +164,6 @@ Ping X11Windows::PingWindow(WindowId id, std::uint32_t timeoutMs) {
     for (int i = 0; i < count; ++i) listsPing = listsPing || atoms[i] == x_.Ewmh()._NET_WM_PING;
   }
   if (!listsPing) return {PingResult::CannotJudge, "window does not support _NET_WM_PING"};
-
-  // Events that piled up since the last call (root structure changes, late answers) go first.
-  while (auto event = Own(xcb_poll_for_event(c))) {
-  }
 
   const std::uint32_t stamp = ++pingSerial_ == 0 ? ++pingSerial_ : pingSerial_;
   xcb_client_message_event_t ping{};

@@ -3,11 +3,13 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -144,6 +146,91 @@ TEST_F(WindowServicesTest, WithoutAReachableDisplayNothingCanBeJudged) {
     EXPECT_NE(ping.reason, "");
     EXPECT_EQ(cut.GetWindowTitle(runtime.window), "");
   }
+}
+
+// What a window manager does to the display, played by the test: frames around clients, WM_STATE
+// on them, and the EWMH check window and client list on the root. Undone at the end.
+class FakeManager {
+ public:
+  FakeManager() {
+    conn_ = xcb_connect(nullptr, nullptr);
+    root_ = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data->root;
+  }
+  ~FakeManager() {
+    xcb_delete_property(conn_, root_, Atom("_NET_SUPPORTING_WM_CHECK"));
+    xcb_delete_property(conn_, root_, Atom("_NET_CLIENT_LIST"));
+    for (const xcb_window_t frame : frames_) xcb_destroy_window(conn_, frame);
+    Sync();
+    xcb_disconnect(conn_);
+  }
+
+  // Puts the client into a new mapped frame; with WM_STATE on it as a manager sets it, or not.
+  void Frame(WindowId client, bool wmState) {
+    const xcb_window_t frame = NewWindow();
+    xcb_map_window(conn_, frame);
+    xcb_reparent_window(conn_, static_cast<xcb_window_t>(client), frame, 0, 20);
+    if (wmState) {
+      const std::uint32_t normal[2] = {1, XCB_NONE};
+      const xcb_atom_t state = Atom("WM_STATE");
+      xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(client), state,
+                          state, 32, 2, normal);
+    }
+    Sync();
+  }
+
+  // A manager's EWMH marks: its check window and its client list.
+  void Announce(std::vector<xcb_window_t> clients) {
+    const xcb_window_t check = NewWindow();
+    const xcb_atom_t property = Atom("_NET_SUPPORTING_WM_CHECK");
+    xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, check, property, XCB_ATOM_WINDOW, 32, 1, &check);
+    xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, root_, property, XCB_ATOM_WINDOW, 32, 1, &check);
+    xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, root_, Atom("_NET_CLIENT_LIST"),
+                        XCB_ATOM_WINDOW, 32, static_cast<std::uint32_t>(clients.size()),
+                        clients.data());
+    Sync();
+  }
+
+ private:
+  xcb_window_t NewWindow() {
+    const xcb_window_t w = xcb_generate_id(conn_);
+    xcb_create_window(conn_, XCB_COPY_FROM_PARENT, w, root_, 0, 0, 400, 200, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+    frames_.push_back(w);
+    return w;
+  }
+  xcb_atom_t Atom(const char* name) {
+    auto* reply = xcb_intern_atom_reply(
+        conn_, xcb_intern_atom(conn_, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+        nullptr);
+    const xcb_atom_t atom = reply->atom;
+    std::free(reply);
+    return atom;
+  }
+  void Sync() { std::free(xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr)); }
+
+  xcb_connection_t* conn_;
+  xcb_window_t root_;
+  std::vector<xcb_window_t> frames_;
+};
+
+TEST_F(WindowServicesTest, UnderAReparentingManagerTheClientInsideItsFrameIsFound) {
+  const StandIn runtime = Start(SENTOR_FIXTURE_RUNTIME, {});
+  FakeManager manager;
+  manager.Frame(runtime.window, /*wmState=*/true);
+  EXPECT_EQ(services.FindTopWindow(runtime.pid()).window, runtime.window);
+  EXPECT_EQ(services.PingWindow(runtime.window, 500).result, PingResult::Answered);
+}
+
+TEST_F(WindowServicesTest, UnderAManagerListedAndHiddenWindowsAreBothFound) {
+  const StandIn listed = Start(SENTOR_FIXTURE_RUNTIME, {});
+  const StandIn hidden = Start(SENTOR_FIXTURE_RUNTIME, {"--hidden"});
+  FakeManager manager;
+  // The frame hides `listed` from a walk of the root (no WM_STATE below it): only the list can
+  // find it. `hidden` was never mapped, so no manager lists it; EnumWindows would still see it.
+  manager.Frame(listed.window, /*wmState=*/false);
+  manager.Announce({static_cast<xcb_window_t>(listed.window)});
+  EXPECT_EQ(services.FindTopWindow(listed.pid()).window, listed.window);
+  EXPECT_EQ(services.FindTopWindow(hidden.pid()).window, hidden.window);
 }
 
 // An X server of the test's own, to take away and bring back. Its display number lies far above
