@@ -169,7 +169,7 @@ void CSentorDlg::OnClose() {
     stopWorker_ = nullptr;
   }
   state().ClearSeenDumps();
-  view_->EndDialog(kIdCancel);
+  if (view_ != nullptr) view_->EndDialog(kIdCancel);
 }
 
 void CSentorDlg::OnCopyData(std::uint64_t dwData, std::u16string_view units) {
