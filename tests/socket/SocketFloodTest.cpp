@@ -67,6 +67,13 @@ class SocketFloodTest : public SocketFixture {};
 
 TEST_F(SocketFloodTest, AFloodNeitherHoldsUpTheWindowNorGrowsMemory) {
   std::filesystem::create_directories(dir / "project" / "Dumps");
+  // Counted, not kept: the test itself must not grow with the flood.
+  std::size_t malformed = 0, oversized = 0, announced = 0;
+  sup.log.SetEcho([&](std::string_view line) {
+    malformed += line.find("잘못된 형식") != std::string_view::npos;
+    oversized += line.find("크기 초과") != std::string_view::npos;
+    announced += line.find("VORAN 실행 감지 됨") != std::string_view::npos;
+  });
   const pid_t child = ::fork();
   if (child == 0) Flood(path, (dir / "project").string());
 
@@ -95,14 +102,10 @@ TEST_F(SocketFloodTest, AFloodNeitherHoldsUpTheWindowNorGrowsMemory) {
   EXPECT_TRUE(closed);
   EXPECT_EQ(received, static_cast<std::size_t>(kFlood) + 1);
   EXPECT_LT(longestMs, 100.0);
-  EXPECT_LT(rssGrowth, 1024);
+  EXPECT_LT(rssGrowth, 512);
   // The last alive notice of the flood is the one stored; drops were said once each.
   EXPECT_EQ(sup.state.m_nAliveSignal, 1);
-  std::size_t malformed = 0, oversized = 0;
-  for (const std::string& l : lines) {
-    malformed += l.find("잘못된 형식") != std::string::npos;
-    oversized += l.find("크기 초과") != std::string::npos;
-  }
+  EXPECT_EQ(announced, static_cast<std::size_t>(kFlood / 100));
   EXPECT_EQ(malformed, 1u);
   EXPECT_EQ(oversized, 1u);
 }
