@@ -69,7 +69,7 @@ TEST_F(DialogFixture, SaveWritesTheFourKeysInOrderAndLogsTheChange) {
   view.SetText(IDC_THRESHOLD, " 75 ");
   dlg.OnBnClickedSave();
 
-  const std::string ini = install.str() + "/VoranX.ini";
+  const std::string ini = install.str() + sim.files->Separator() + "VoranX.ini";
   EXPECT_THAT(profile.writes,
               ElementsAre(RecordingProfile::Write{"WATCHDOG", "Enable", "0", ini},
                           RecordingProfile::Write{"WATCHDOG", "Timeout", "0", ini},
