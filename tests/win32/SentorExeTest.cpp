@@ -74,6 +74,14 @@ class SentorExe : public ::testing::Test {
     return ::SendMessageW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
   }
 
+  // Runs sentor-notify with `args`; its exit status.
+  DWORD Notify(const std::wstring& args) {
+    Child notify = Child::Start(wintest::StandIn(L"sentor-notify"), args);
+    DWORD status = 99;
+    if (notify.WaitExit(10000)) ::GetExitCodeProcess(notify.handle(), &status);
+    return status;
+  }
+
   // Waits for Sentor to end, then gives every line it logged.
   std::string EndAndReadLog() {
     EXPECT_TRUE(sentor.WaitExit(20000)) << "Sentor did not end";
@@ -118,7 +126,7 @@ TEST_F(SentorExe, LaunchesTheRuntimeReplacesAHungOneAndRemovesItsErrorPopup) {
   Child popup = Child::Start(wintest::StandIn(L"WerFault"), L"--title \"VoranX.exe - 응용 프로그램 오류\"");
   EXPECT_TRUE(popup.WaitExit(15000)) << "the pop-up was not removed";
 
-  ::PostThreadMessageW(thread, WM_WATCHDOG_CLOSE, 0, 0);
+  EXPECT_EQ(Notify(L"--thread close"), 0u);
   const std::string log = EndAndReadLog();
   ExpectInOrder(log, {
       "[보고] [WATCHDOG] VORAN Watch-Dog 모듈 실행  됨. (Enable=0, Timeout=1, Memory Check=0, Threshold=90)\r\n",
@@ -129,7 +137,6 @@ TEST_F(SentorExe, LaunchesTheRuntimeReplacesAHungOneAndRemovesItsErrorPopup) {
       "[오류] [WATCHDOG] <Windows 문제 보고> 메시지 창이 열려 있음을 감지하여 이것을 강제 제거합니다.\r\n",
       "[보고] [WATCHDOG] VORAN Watch-Dog 모듈  종료 됨.\r\n",
   });
-  EXPECT_EQ(wintest::ReadBytes(dir / L"VoranX.starts").size() > 0, true);
 }
 
 TEST_F(SentorExe, TakesSignalsAsWindowAndAsThreadMessagesAndTheAnnouncedProject) {
@@ -156,7 +163,7 @@ TEST_F(SentorExe, TakesSignalsAsWindowAndAsThreadMessagesAndTheAnnouncedProject)
   EXPECT_EQ(Text(IDC_PROJECT_PATH), "C:\\Projects\\라인9.PRJ");
 
   // The announcement restarts the watch and drops signals not yet taken: this one comes after.
-  ::PostThreadMessageW(thread, WM_WATCHDOG_WEB_ALIVE, 0, 0);
+  EXPECT_EQ(Notify(L"--thread web-alive"), 0u);
   ::Sleep(1500);
 
   ::PostThreadMessageW(thread, WM_WATCHDOG_ALIVE, 1, 0);

@@ -24,10 +24,8 @@ std::wstring TestDir() {
 
 std::wstring StandIn(const std::wstring& stem) { return TestDir() + L"\\standins\\" + stem + L".exe"; }
 
-Child Child::Start(const std::wstring& exe, const std::wstring& args, const std::wstring& dir,
-                   const std::wstring& standInArgs) {
+Child Child::Start(const std::wstring& exe, const std::wstring& args, const std::wstring& dir) {
   std::wstring commandLine = L"\"" + exe + L"\"" + (args.empty() ? L"" : L" " + args);
-  ::SetEnvironmentVariableW(L"SENTOR_STANDIN", standInArgs.empty() ? nullptr : standInArgs.c_str());
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};
@@ -38,7 +36,6 @@ Child Child::Start(const std::wstring& exe, const std::wstring& args, const std:
     child.process_ = info.hProcess;
     child.pid_ = info.dwProcessId;
   }
-  ::SetEnvironmentVariableW(L"SENTOR_STANDIN", nullptr);
   return child;
 }
 

@@ -22,10 +22,9 @@ std::wstring StandIn(const std::wstring& stem);
 class Child {
  public:
   Child() = default;
-  // Starts `exe` with the words of `args` after it, in `dir` (the current one when empty), with
-  // SENTOR_STANDIN set to `standInArgs` for it and its children.
+  // Starts `exe` with the words of `args` after it, in `dir` (the current one when empty).
   static Child Start(const std::wstring& exe, const std::wstring& args = L"",
-                     const std::wstring& dir = L"", const std::wstring& standInArgs = L"");
+                     const std::wstring& dir = L"");
   ~Child();
   Child(Child&& other) noexcept;
   Child& operator=(Child&& other) noexcept;
