@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -162,10 +163,12 @@ void MessageSocket::ExportPath() const { ::setenv("SENTOR_SOCKET", path_.c_str()
 
 std::size_t MessageSocket::Drain(InboundSignals& inbound,
                                  const std::function<void(WindowAction)>& act,
-                                 std::size_t budget) {
+                                 std::size_t budget, std::chrono::milliseconds timeLimit) {
   const uid_t own = ::getuid();
+  const auto deadline = std::chrono::steady_clock::now() + timeLimit;
   std::size_t count = 0;
-  while (count < budget) {
+  // At least one datagram per turn, so that every turn makes progress.
+  while (count < budget && (count == 0 || std::chrono::steady_clock::now() < deadline)) {
     iovec iov{buffer_.data(), buffer_.size()};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred)) + CMSG_SPACE(16 * sizeof(int))];
     msghdr msg{};

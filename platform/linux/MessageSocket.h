@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -21,6 +22,9 @@ namespace sentor {
 class MessageSocket {
  public:
   static constexpr std::size_t kDrainBudget = 64;
+  // A turn also ends after this long, however few datagrams it has read: a run of project
+  // announcements, each with its dump scan and log line, must not hold up the window either.
+  static constexpr std::chrono::milliseconds kDrainTime{20};
 
   // $SENTOR_SOCKET when set and not empty; otherwise "sentor.sock" in $XDG_RUNTIME_DIR/sentor/, or
   // in /tmp/sentor-<uid>/ without a runtime folder. The folder is created with mode 0700 and must
@@ -46,11 +50,12 @@ class MessageSocket {
   // the socket. Call it before any other thread starts: setenv is not thread-safe.
   void ExportPath() const;
 
-  // Reads at most `budget` waiting datagrams and hands each to `inbound`; the window action of
+  // Reads at most `budget` waiting datagrams (and for at most `timeLimit`) and hands each to `inbound`; the window action of
   // every accepted message goes to `act`. Returns the number read. When it returns `budget`, more
   // may be waiting: a level-triggered poll reports the descriptor readable again.
   std::size_t Drain(InboundSignals& inbound, const std::function<void(WindowAction)>& act,
-                    std::size_t budget = kDrainBudget);
+                    std::size_t budget = kDrainBudget,
+                    std::chrono::milliseconds timeLimit = kDrainTime);
 
   // Notices a socket file that was deleted or replaced and binds again at the same path, under
   // the same descriptor number; says so once per incident. Call it about once a second.

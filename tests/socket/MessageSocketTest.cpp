@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -142,10 +143,15 @@ TEST_F(MessageSocketTest, DescriptorsPassedAlongAreClosed) {
 TEST_F(MessageSocketTest, DrainReadsABoundedNumberPerCall) {
   // The kernel queues only a few datagrams per socket (net.unix.max_dgram_qlen, often 10).
   for (int i = 0; i < 10; ++i) ASSERT_EQ(sentor_notify_alive(path.c_str()), 0);
-  EXPECT_EQ(socket->Drain(in, {}, 4), 4u);
-  EXPECT_EQ(socket->Drain(in, {}, 4), 4u);
-  EXPECT_EQ(socket->Drain(in, {}, 4), 2u);
-  EXPECT_EQ(socket->Drain(in, {}, 4), 0u);
+  const std::chrono::hours noTimeLimit{1};
+  EXPECT_EQ(socket->Drain(in, {}, 4, noTimeLimit), 4u);
+  EXPECT_EQ(socket->Drain(in, {}, 4, noTimeLimit), 4u);
+  EXPECT_EQ(socket->Drain(in, {}, 4, noTimeLimit), 2u);
+  EXPECT_EQ(socket->Drain(in, {}, 4, noTimeLimit), 0u);
+  // A turn out of time still reads one datagram, so every turn makes progress.
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(sentor_notify_alive(path.c_str()), 0);
+  EXPECT_EQ(socket->Drain(in, {}, 64, std::chrono::milliseconds(0)), 1u);
+  EXPECT_EQ(socket->Drain(in, {}, 64, noTimeLimit), 2u);
 }
 
 TEST_F(MessageSocketTest, ASocketFileDeletedOrReplacedIsBoundAgainOnce) {
