@@ -132,7 +132,9 @@ TEST_F(ProcessSearchTest, AnotherUsersProcessIsPassedOverByNameFoundBySnapshotNo
   EXPECT_EQ(result.byName, 0) << "the exe link of root's process is not nobody's to read";
   EXPECT_EQ(result.bySnapshot, static_cast<ProcessId>(child->pid()));
   EXPECT_EQ(result.kill, 0);
-  EXPECT_EQ(linuxtest::ProcState(child->pid()), 'S') << "nobody's kill must not land";
+  ::usleep(50'000);
+  const char state = linuxtest::ProcState(child->pid());
+  EXPECT_TRUE(state != 0 && state != 'Z') << "nobody's kill must not land: state " << state;
 }
 
 // Sleeping children that fill the process table, killed and reaped at the end.

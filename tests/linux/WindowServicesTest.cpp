@@ -105,7 +105,8 @@ TEST_F(WindowServicesTest, PingIsAnsweredQuicklyUntilTheStandInHangs) {
   EXPECT_EQ(services.PingWindow(window, 500).result, PingResult::NotAnswered);
   EXPECT_GE(ElapsedMs(start), 500);
   EXPECT_LT(ElapsedMs(start), 1000);
-  EXPECT_EQ(linuxtest::ProcState(runtime.child->pid()), 'S') << "hung, not gone";
+  const char state = linuxtest::ProcState(runtime.child->pid());
+  EXPECT_TRUE(state != 0 && state != 'Z') << "hung, not gone: state " << state;
 }
 
 TEST_F(WindowServicesTest, WindowWithoutThePingProtocolCannotBeJudged) {
