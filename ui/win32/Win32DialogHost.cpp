@@ -121,8 +121,8 @@ INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
   }
 }
 
-// Message boxes, menus and the window's move and size loops pump messages themselves and
-// discard thread messages, which have no window to go to; the filter hook sees them first.
+// Message boxes and menus pump messages in loops of their own, where a thread message has no
+// window to go to and is dropped; those loops pass every message to the filter hook first.
 LRESULT CALLBACK MessageFilter(int code, WPARAM wParam, LPARAM lParam) {
   if (code >= 0 && t_host != nullptr && DeliverThreadMessage(*t_host, *reinterpret_cast<MSG*>(lParam)))
     return TRUE;
