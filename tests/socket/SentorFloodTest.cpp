@@ -1,0 +1,146 @@
+// The real sentor program, headless, under a flood of datagrams.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "sentor_notify.h"
+#include "tests/sim/TempDir.h"
+
+extern char** environ;
+
+namespace sentor {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+long ResidentKb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+// Sends one datagram, waiting while the receiver's queue is full; false after 5 s of full queue.
+bool SendPatiently(int fd, const void* bytes, std::size_t n) {
+  const auto giveUp = std::chrono::steady_clock::now() + 5s;
+  while (::send(fd, bytes, n, MSG_DONTWAIT) < 0) {
+    if ((errno != EAGAIN && errno != EINTR) || std::chrono::steady_clock::now() > giveUp) {
+      return false;
+    }
+    pollfd p{fd, POLLOUT, 0};
+    ::poll(&p, 1, 100);
+  }
+  return true;
+}
+
+class SentorProcess {
+ public:
+  explicit SentorProcess(const sim::TempDir& dir) {
+    fs::create_directories(dir / "Log");
+    fs::copy_file(SENTOR_BIN, dir / "Sentor");
+    sim::WriteAll(dir / "VoranX.ini", "[WATCHDOG]\r\nEnable=0\r\n");
+    socket_ = (dir / "s.sock").string();
+    const std::string env = "SENTOR_SOCKET=" + socket_;
+    ::setenv("SENTOR_SOCKET", socket_.c_str(), 1);
+    const std::string exe = (dir / "Sentor").string();
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    char* argv[] = {const_cast<char*>(exe.c_str()), const_cast<char*>("--headless"), nullptr};
+    if (posix_spawn(&pid_, exe.c_str(), &fa, nullptr, argv, environ) != 0) pid_ = 0;
+    posix_spawn_file_actions_destroy(&fa);
+    ::unsetenv("SENTOR_SOCKET");
+  }
+  ~SentorProcess() {
+    if (pid_ > 0 && !exited_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  pid_t pid() const { return pid_; }
+  const std::string& socket() const { return socket_; }
+
+  bool WaitForSocket() {
+    for (int i = 0; i < 100 && !fs::exists(socket_); ++i) std::this_thread::sleep_for(50ms);
+    return fs::exists(socket_);
+  }
+
+  // True when the process ends within `limit`.
+  bool WaitForExit(std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) return exited_ = true;
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  }
+
+ private:
+  pid_t pid_ = 0;
+  bool exited_ = false;
+  std::string socket_;
+};
+
+TEST(SentorFloodTest, SentorAnswersAndStaysFlatUnderAHundredThousandDatagrams) {
+  sim::TempDir dir;
+  SentorProcess sentor(dir);
+  ASSERT_GT(sentor.pid(), 0);
+  ASSERT_TRUE(sentor.WaitForSocket());
+
+  const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, sentor.socket().c_str(), sentor.socket().size() + 1);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+
+  unsigned char alive[64], junk[7] = {}, big[6000] = {};
+  const std::size_t aliveSize =
+      sentor_notify_encode(alive, sizeof alive, SENTOR_WM_WATCHDOG_ALIVE, 0, 0, nullptr, 0);
+  const auto send = [&](int i) {
+    switch (i % 50) {
+      case 0: return SendPatiently(fd, junk, sizeof junk);
+      case 1: return SendPatiently(fd, big, sizeof big);
+      default: return SendPatiently(fd, alive, aliveSize);
+    }
+  };
+  for (int i = 0; i < 2000; ++i) ASSERT_TRUE(send(i));
+  std::this_thread::sleep_for(300ms);
+  const long before = ResidentKb(sentor.pid());
+
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 100'000; ++i) ASSERT_TRUE(send(i)) << "Sentor stopped reading at " << i;
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::this_thread::sleep_for(300ms);
+  const long after = ResidentKb(sentor.pid());
+
+  const auto closeAsked = std::chrono::steady_clock::now();
+  ASSERT_EQ(sentor_notify_close(sentor.socket().c_str()), 0);
+  EXPECT_TRUE(sentor.WaitForExit(5s)) << "no answer to the close request after the flood";
+  const double closeMs =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - closeAsked).count();
+  ::close(fd);
+  std::printf("sentor flood: 100000 datagrams in %.2f s, resident %ld kB -> %ld kB, closed in %.0f ms\n",
+              seconds, before, after, closeMs);
+  EXPECT_LT(after - before, 512);
+}
+
+}  // namespace
+}  // namespace sentor
