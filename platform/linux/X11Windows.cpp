@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <time.h>
+#include <unistd.h>
 #include <xcb/xcb_icccm.h>
 
 #include <algorithm>
@@ -94,6 +95,22 @@ std::vector<xcb_window_t> TopLevelClients(X11Connection& x) {
   return client;
 }
 
+std::string HostName() {
+  char host[256] = {};
+  ::gethostname(host, sizeof host - 1);
+  return host;
+}
+
+// EWMH: a _NET_WM_PID counts only on the machine named by WM_CLIENT_MACHINE; a client of the same
+// display on another host may carry the very same number. Without the property the window is
+// taken for a local one.
+bool OnThisMachine(const xcb_get_property_reply_t* machine, const std::string& host) {
+  if (machine == nullptr || machine->type != XCB_ATOM_STRING || machine->format != 8) return true;
+  const std::string_view name(static_cast<const char*>(xcb_get_property_value(machine)),
+                              static_cast<std::size_t>(xcb_get_property_value_length(machine)));
+  return name == host;
+}
+
 // A ping the client sent back: EWMH has it return the event to the root, data[2] naming itself.
 bool IsPingAnswer(X11Connection& x, const xcb_generic_event_t* event, std::uint32_t stamp,
                   xcb_window_t window) {
@@ -119,19 +136,24 @@ TopWindow X11Windows::FindTopWindow(ProcessId pid) {
     if (std::find(candidates.begin(), candidates.end(), w) == candidates.end())
       candidates.push_back(w);
 
-  std::vector<xcb_get_property_cookie_t> pids;
+  std::vector<xcb_get_property_cookie_t> pids, machines;
   std::vector<xcb_get_window_attributes_cookie_t> attributes;
   for (const xcb_window_t w : candidates) {
     pids.push_back(xcb_get_property(c, 0, w, x_.Ewmh()._NET_WM_PID, XCB_ATOM_CARDINAL, 0, 1));
+    machines.push_back(
+        xcb_get_property(c, 0, w, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, 0, 64));
     attributes.push_back(xcb_get_window_attributes(c, w));
   }
+  const std::string host = HostName();
   // Toolkits keep unmapped helpers (a client leader) beside the windows one sees: the last
   // viewable window wins, the last unmapped one only when nothing of the process is viewable.
   xcb_window_t lastViewable = XCB_NONE;
   xcb_window_t lastAny = XCB_NONE;
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     auto property = Own(xcb_get_property_reply(c, pids[i], nullptr));
+    auto machine = Own(xcb_get_property_reply(c, machines[i], nullptr));
     auto attr = Own(xcb_get_window_attributes_reply(c, attributes[i], nullptr));
+    if (!OnThisMachine(machine.get(), host)) continue;
     if (!property || property->type != XCB_ATOM_CARDINAL || property->format != 32 ||
         xcb_get_property_value_length(property.get()) < 4)
       continue;

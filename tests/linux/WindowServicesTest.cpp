@@ -179,6 +179,19 @@ class FakeManager {
     Sync();
   }
 
+  // A mapped window that claims `pid` for a client on another machine.
+  void ForeignWindow(ProcessId pid) {
+    const xcb_window_t w = NewWindow();
+    const std::uint32_t value = pid;
+    xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, w, Atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32,
+                        1, &value);
+    const std::string host = "elsewhere.example";
+    xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLIENT_MACHINE,
+                        XCB_ATOM_STRING, 8, static_cast<std::uint32_t>(host.size()), host.data());
+    xcb_map_window(conn_, w);
+    Sync();
+  }
+
   // A manager's EWMH marks: its check window and its client list.
   void Announce(std::vector<xcb_window_t> clients) {
     const xcb_window_t check = NewWindow();
@@ -220,6 +233,13 @@ TEST_F(WindowServicesTest, UnderAReparentingManagerTheClientInsideItsFrameIsFoun
   manager.Frame(runtime.window, /*wmState=*/true);
   EXPECT_EQ(services.FindTopWindow(runtime.pid()).window, runtime.window);
   EXPECT_EQ(services.PingWindow(runtime.window, 500).result, PingResult::Answered);
+}
+
+TEST_F(WindowServicesTest, SamePidOfAClientOnAnotherMachineIsNotOurs) {
+  const StandIn hidden = Start(SENTOR_FIXTURE_RUNTIME, {"--hidden"});
+  FakeManager other;
+  other.ForeignWindow(hidden.pid());  // viewable and found last: it would win if it counted
+  EXPECT_EQ(services.FindTopWindow(hidden.pid()).window, hidden.window);
 }
 
 TEST_F(WindowServicesTest, UnderAManagerListedAndHiddenWindowsAreBothFound) {
