@@ -58,7 +58,8 @@ class InboundSignals {
   WindowAction OnDatagram(std::string_view bytes);
 
   // Datagrams a transport throws away. Each kind is logged at most once a minute, with the
-  // number left unlogged since its last line, so a flood neither fills the log nor slows the window.
+  // number left unlogged since its last line, so a flood neither fills the log nor slows the
+  // window.
   void OnForeignSender(std::uint32_t uid);
   void OnOversized();
   void OnMalformed(WireError error);

@@ -138,7 +138,8 @@ std::unique_ptr<MessageSocket> MessageSocket::Open(const std::string& path, std:
   struct stat st {};
   UniqueFd fd = BindAt(path, st, error);
   if (!fd) return nullptr;
-  return std::unique_ptr<MessageSocket>(new MessageSocket(path, std::move(fd), st.st_dev, st.st_ino));
+  return std::unique_ptr<MessageSocket>(
+      new MessageSocket(path, std::move(fd), st.st_dev, st.st_ino));
 }
 
 std::unique_ptr<MessageSocket> MessageSocket::OpenDefault(std::string& error) {
@@ -190,7 +191,8 @@ std::size_t MessageSocket::Drain(InboundSignals& inbound,
     } else if ((msg.msg_flags & MSG_TRUNC) != 0 || static_cast<std::size_t>(n) > buffer_.size()) {
       inbound.OnOversized();
     } else {
-      const WindowAction a = inbound.OnDatagram(std::string_view(buffer_.data(), static_cast<std::size_t>(n)));
+      const std::string_view datagram(buffer_.data(), static_cast<std::size_t>(n));
+      const WindowAction a = inbound.OnDatagram(datagram);
       if (a != WindowAction::None && act) act(a);
     }
   }

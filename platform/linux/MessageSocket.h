@@ -50,8 +50,8 @@ class MessageSocket {
   // the socket. Call it before any other thread starts: setenv is not thread-safe.
   void ExportPath() const;
 
-  // Reads at most `budget` waiting datagrams (and for at most `timeLimit`) and hands each to `inbound`; the window action of
-  // every accepted message goes to `act`. Returns the number read. When it returns `budget`, more
+  // Reads at most `budget` waiting datagrams, for at most `timeLimit`, and hands each to
+  // `inbound`; the window action of every accepted message goes to `act`. Returns the number read. When it returns `budget`, more
   // may be waiting: a level-triggered poll reports the descriptor readable again.
   std::size_t Drain(InboundSignals& inbound, const std::function<void(WindowAction)>& act,
                     std::size_t budget = kDrainBudget,

@@ -127,18 +127,19 @@ TEST(SentorFloodTest, SentorAnswersAndStaysFlatUnderAHundredThousandDatagrams) {
 
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < 100'000; ++i) ASSERT_TRUE(send(i)) << "Sentor stopped reading at " << i;
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
   std::this_thread::sleep_for(300ms);
   const long after = ResidentKb(sentor.pid());
 
   const auto closeAsked = std::chrono::steady_clock::now();
   ASSERT_EQ(sentor_notify_close(sentor.socket().c_str()), 0);
   EXPECT_TRUE(sentor.WaitForExit(5s)) << "no answer to the close request after the flood";
-  const double closeMs =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - closeAsked).count();
+  const std::chrono::duration<double, std::milli> closeMs =
+      std::chrono::steady_clock::now() - closeAsked;
   ::close(fd);
-  std::printf("sentor flood: 100000 datagrams in %.2f s, resident %ld kB -> %ld kB, closed in %.0f ms\n",
-              seconds, before, after, closeMs);
+  std::printf("sentor flood: 100000 datagrams in %.2f s, resident %ld kB -> %ld kB, "
+              "closed in %.0f ms\n",
+              seconds.count(), before, after, closeMs.count());
   EXPECT_LT(after - before, 512);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// A receiver on a real socket in a temporary folder, feeding a supervisor on the simulated platform.
+// A receiver on a real socket in a temporary folder, feeding a supervisor on the simulated
+// platform.
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>

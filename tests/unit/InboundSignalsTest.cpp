@@ -37,8 +37,8 @@ class InboundSignalsTest : public ::testing::Test {
   void FreshDump(const std::string& name) {
     const fs::path p = project() / "Dumps" / name;
     sim::WriteAll(p, "MDMP");
-    fs::last_write_time(
-        p, std::chrono::file_clock::from_sys(std::chrono::system_clock::from_time_t(sim.clock.now)));
+    const auto now = std::chrono::system_clock::from_time_t(sim.clock.now);
+    fs::last_write_time(p, std::chrono::file_clock::from_sys(now));
   }
 
   // Signals and timers that an announcement must reset, away from their reset values.

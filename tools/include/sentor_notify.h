@@ -10,8 +10,9 @@
  *   sentor_notify_project(NULL, "/srv/plant"); the runtime's project directory (UTF-8)
  *   sentor_notify_message(NULL, message, wparam, dwdata, payload, length);   anything else
  *
- * The first argument is the socket path; NULL takes the default: $SENTOR_SOCKET (Sentor gives it to
- * the runtime it launches), else $XDG_RUNTIME_DIR/sentor/sentor.sock, else /tmp/sentor-<uid>/sentor.sock.
+ * The first argument is the socket path; NULL takes the default: $SENTOR_SOCKET (Sentor gives it
+ * to the runtime it launches), else $XDG_RUNTIME_DIR/sentor/sentor.sock, else
+ * /tmp/sentor-<uid>/sentor.sock.
  *
  * Every call returns 0 when Sentor's socket took the datagram, or a negative errno value:
  * -ENOENT or -ECONNREFUSED when no Sentor listens, -EAGAIN when its queue is full. No call ever
