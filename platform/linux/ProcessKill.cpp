@@ -15,8 +15,10 @@ constexpr std::uint32_t kPauseAfterKillMs = 500;
 bool SendKill(pid_t pid) {
   const UniqueFd pidfd = PidfdOpen(pid);
   if (pidfd) return PidfdSendSignal(pidfd.get(), SIGKILL) == 0;
-  // Only a kernel without pidfds (before 5.3) falls back to the plain pid.
-  if (errno == ENOSYS) return ::kill(pid, SIGKILL) == 0;
+  // A kernel without pidfds (before 5.3) says ENOSYS; pidfd_open checks no rights itself, so
+  // EPERM can only come from a seccomp filter (older container runtimes). Both fall back to the
+  // plain pid, where kill() makes its own permission check.
+  if (errno == ENOSYS || errno == EPERM) return ::kill(pid, SIGKILL) == 0;
   return false;
 }
 
