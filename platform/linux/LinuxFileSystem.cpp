@@ -98,10 +98,11 @@ std::vector<FoundFile> LinuxFileSystem::FindFiles(const std::string& pattern) {
 }
 
 std::optional<std::string> LinuxFileSystem::ReadFile(const std::string& path) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!fd) return std::nullopt;
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
+  // Only regular files: a settings path that names a FIFO or /dev/zero must not block or grow.
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   std::string content;
   char chunk[65536];
   for (;;) {

@@ -1,8 +1,10 @@
 // The sentor program on Linux: the Qt window when a display can be opened, otherwise (or with
 // --headless) the same dialog without a window.
+#include <fcntl.h>
 #include <signal.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,7 +68,20 @@ bool WindowPossible() {
 
 }  // namespace
 
+namespace {
+
+// A service started with a standard descriptor closed would hand that number to the first file
+// Sentor opens, and the echoed log would then be written into it.
+void KeepStandardDescriptorsTaken() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) == -1 && ::open("/dev/null", O_RDWR) != fd) std::abort();
+  }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  KeepStandardDescriptorsTaken();
   // First of all, before any thread exists (see BlockStopSignals).
   if (!sentor::BlockStopSignals()) return 1;
   // A reader of the echoed log that goes away must not take Sentor with it.
