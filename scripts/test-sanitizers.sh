@@ -13,8 +13,12 @@ kinds=("$@")
 [ ${#kinds[@]} -gt 0 ] || kinds=(address thread)
 
 # Only what the tests run; the Qt window and the demo are not built.
-targets=(sentor_unit_tests sentor_linux_tests sentor_linux_window_tests sentor_socket_tests
-         sentor_e2e_tests sentor)
+targets=(sentor_unit_tests sentor_soak_tests sentor_linux_tests sentor_linux_window_tests
+         sentor_socket_tests sentor_e2e_tests sentor)
+# Tests that measure resident memory. AddressSanitizer holds freed blocks back (its quarantine) so
+# that it can catch a late use; they run with that turned off, everything else with it on.
+residentTests='Flood'
+
 
 status=0
 for kind in "${kinds[@]}"; do
@@ -41,7 +45,9 @@ for kind in "${kinds[@]}"; do
   export UBSAN_OPTIONS="$common:print_stacktrace=1"
   export TSAN_OPTIONS="$common:second_deadlock_stack=1"
   testsPassed=1
-  ctest --test-dir "$dir" --output-on-failure -j"$jobs" || testsPassed=0
+  ctest --test-dir "$dir" --output-on-failure -j"$jobs" -E "$residentTests" || testsPassed=0
+  ASAN_OPTIONS="$ASAN_OPTIONS:quarantine_size_mb=0:thread_local_quarantine_size_kb=0" \
+    ctest --test-dir "$dir" --output-on-failure -j"$jobs" -R "$residentTests" || testsPassed=0
 
   found=$(find "$reports" -type f | wc -l)
   echo "sanitizers ($kind): build $((built - start)) s, tests $((SECONDS - built)) s, $found report(s)"
