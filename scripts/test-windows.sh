@@ -31,17 +31,21 @@ for _ in $(seq 100); do [ -s "$run/display" ] && break; sleep 0.1; done
 [ -s "$run/display" ] || { echo "test-windows: Xvfb did not start" >&2; cat "$run/xvfb.log" >&2; exit 1; }
 export DISPLAY=":$(cat "$run/display")"
 
+phase() { echo "test-windows: $1 took $((SECONDS - mark)) s"; mark=$SECONDS; }
+mark=$SECONDS
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  echo "test-windows: creating the Wine prefix"
   wineboot --init >"$run/wineboot.log" 2>&1 || { cat "$run/wineboot.log" >&2; exit 1; }
   wine regedit /S "$(winepath -w "$root/tests/win32/wine-prefix.reg")" >/dev/null 2>&1
   wineserver -w
+  phase "creating the Wine prefix"
 fi
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
   -DSENTOR_BUILD_QT=OFF -DSENTOR_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)"
-ctest --test-dir "$build" --output-on-failure
+phase "building"
+ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
+phase "testing"
 
 if [ -n "${SENTOR_SCREENSHOT:-}" ]; then
   bash tests/win32/screenshot.sh "$build" "$SENTOR_SCREENSHOT"

@@ -23,4 +23,5 @@ sleep 3
 xwd -root -silent | convert xwd:- "$out"
 wine "$build/tests/win32/standins/sentor-notify.exe" close >/dev/null 2>&1 || true
 sleep 3
+wine taskkill /F /IM VoranX.exe >/dev/null 2>&1 || true
 echo "screenshot: $out"
