@@ -56,6 +56,15 @@ TEST_F(Win32ProcessServicesTest, TopWindowIsTheLastOneEnumerated) {
   EXPECT_EQ(services.FindTopWindow(none.pid()).window, 0u);
 }
 
+// Hidden windows still count when the process shows none: it has a window that can answer.
+TEST_F(Win32ProcessServicesTest, HiddenWindowStandsInWhenNoneIsVisible) {
+  Child hidden = Child::Start(StandIn(L"WebServer"), L"--hidden 1");
+  WindowId found = 0;
+  ASSERT_TRUE(WaitUntil([&] { return (found = services.FindTopWindow(hidden.pid()).window) != 0; }, 10s));
+  EXPECT_FALSE(::IsWindowVisible(reinterpret_cast<HWND>(found)));
+  EXPECT_EQ(services.PingWindow(found, 500).result, PingResult::Answered);
+}
+
 TEST_F(Win32ProcessServicesTest, PingAnswersUntilTheWindowHangs) {
   Child runtime = StartWithWindows(L"VoranX", L"", 1);
   const WindowId window = services.FindTopWindow(runtime.pid()).window;
