@@ -6,6 +6,7 @@
 // lines written, and the heap and the descriptors are where they were after the first hour.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -24,7 +25,8 @@
 #endif
 #endif
 #ifdef SENTOR_SOAK_SANITIZED
-#include <sanitizer/allocator_interface.h>
+// The sanitizers' allocator counts the bytes in use; GCC ships no header that declares it.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #else
 #include <malloc.h>
 #endif
