@@ -76,6 +76,13 @@ if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
 fi
 echo "demo: Sentor in $DEMO"
 cd "$DEMO"
+# Sentor runs in the background so that a signal to this script reaches it too (a plain kill of the
+# script, a terminal closing) and the demo programs are stopped after it.
+./Sentor "${args[@]}" &
+sentor=$!
+trap 'kill -TERM "$sentor" 2>/dev/null' INT TERM HUP
 status=0
-./Sentor "${args[@]}" || status=$?
+while kill -0 "$sentor" 2>/dev/null; do
+  wait "$sentor" || status=$?
+done
 exit "$status"
