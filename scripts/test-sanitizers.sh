@@ -16,7 +16,8 @@ kinds=("$@")
 targets=(sentor_unit_tests sentor_soak_tests sentor_linux_tests sentor_linux_window_tests
          sentor_socket_tests sentor_e2e_tests sentor)
 # Tests that measure resident memory. AddressSanitizer holds freed blocks back (its quarantine) so
-# that it can catch a late use; they run with that turned off, everything else with it on.
+# that it can catch a late use, and keeps returned stack frames on a heap of its own; these tests
+# run with both turned off, everything else with them on.
 residentTests='Flood'
 
 
@@ -47,7 +48,7 @@ for kind in "${kinds[@]}"; do
   testsPassed=1
   ctest --test-dir "$dir" --output-on-failure -j"$jobs" -E "$residentTests" || testsPassed=0
   if [ "$kind" = address ]; then
-    ASAN_OPTIONS="$ASAN_OPTIONS:quarantine_size_mb=0:thread_local_quarantine_size_kb=0" \
+    ASAN_OPTIONS="$ASAN_OPTIONS:quarantine_size_mb=0:thread_local_quarantine_size_kb=0:detect_stack_use_after_return=0" \
       ctest --test-dir "$dir" --output-on-failure -j"$jobs" -R "$residentTests" || testsPassed=0
   else
     # ThreadSanitizer's allocator and shadow memory grow the resident set by their own design:
