@@ -2,57 +2,12 @@
 
 #include <utility>
 
+#include "text/Utf.h"
+
 namespace sentor {
 namespace {
 
 constexpr Tick kDropLogIntervalMs = 60'000;
-
-// Length of the well-formed UTF-8 sequence at `i` (RFC 3629: no overlong forms, no surrogates,
-// nothing above U+10FFFF), or 0 when the bytes there are not one.
-std::size_t Utf8SequenceLength(std::string_view s, std::size_t i) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char c = byte(i);
-  std::size_t len = 0;
-  unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-  if (c < 0x80) return 1;
-  if (c >= 0xC2 && c <= 0xDF) {
-    len = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    len = 3;
-    if (c == 0xE0) lo = 0xA0;
-    if (c == 0xED) hi = 0x9F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    len = 4;
-    if (c == 0xF0) lo = 0x90;
-    if (c == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (i + len > s.size()) return 0;
-  if (byte(i + 1) < lo || byte(i + 1) > hi) return 0;
-  for (std::size_t k = 2; k < len; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) return 0;
-  }
-  return len;
-}
-
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
 
 AnnouncedPath Refused(PathRefusal why) { return {why, {}}; }
 
@@ -63,10 +18,10 @@ AnnouncedPath ParseAnnouncedPathUtf8(std::string_view delivered) {
   const std::string_view text = delivered.substr(0, delivered.find('\0'));
   std::size_t units = 0;
   for (std::size_t i = 0; i < text.size();) {
-    const std::size_t len = Utf8SequenceLength(text, i);
-    if (len == 0) return Refused(PathRefusal::InvalidText);
-    units += (len == 4) ? 2 : 1;
-    i += len;
+    const DecodedChar c = DecodeUtf8(text, i);
+    if (!c.valid) return Refused(PathRefusal::InvalidText);
+    units += Utf16Units(c.codePoint);
+    i += c.size;
   }
   if (units > kMaxAnnouncedPathUnits) return Refused(PathRefusal::TooLong);
   return {PathRefusal::None, std::string(text)};
@@ -77,19 +32,11 @@ AnnouncedPath ParseAnnouncedPathUtf16(std::u16string_view delivered) {
   const std::u16string_view text = delivered.substr(0, delivered.find(u'\0'));
   std::string utf8;
   utf8.reserve(text.size() * 3);
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char16_t u = text[i];
-    char32_t cp = u;
-    if (u >= 0xD800 && u <= 0xDBFF) {
-      if (i + 1 >= text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) {
-        return Refused(PathRefusal::InvalidText);
-      }
-      cp = 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    } else if (u >= 0xDC00 && u <= 0xDFFF) {
-      return Refused(PathRefusal::InvalidText);
-    }
-    AppendUtf8(utf8, cp);
+  for (std::size_t i = 0; i < text.size();) {
+    const DecodedChar c = DecodeUtf16(text, i);
+    if (!c.valid) return Refused(PathRefusal::InvalidText);
+    AppendUtf8(utf8, c.codePoint);
+    i += c.size;
   }
   if (text.size() > kMaxAnnouncedPathUnits) return Refused(PathRefusal::TooLong);
   return {PathRefusal::None, std::move(utf8)};
