@@ -1,0 +1,148 @@
+# Helpers of the fault scenarios (sourced). Each scenario lays out a scratch installation as the demo
+# does (Sentor, the runtime stand-in copied in as VoranX.exe, VoranX.ini, Log, Dumps), runs the real
+# sentor there headless with a socket of its own, and reads its stdout and its log file.
+#
+# faults_init SENTOR NOTIFY RUNTIME [POPUP] sets: $work (the installation), $notify, $popup.
+set -euo pipefail
+
+# Log texts, as Sentor writes them.
+readonly MSG_START='VORAN Watch-Dog 모듈 실행  됨.'
+readonly MSG_END='VORAN Watch-Dog 모듈  종료 됨.'
+readonly MSG_VANISHED='VORAN 종료 감지됨'
+readonly MSG_LAUNCH='VORAN 자동 실행 시도 ('
+readonly MSG_LAST_LAUNCH='VORAN 자동 실행 마지막 시도 (무한 재실행 상황)'
+readonly MSG_HANG='VORAN 무응답 감지 : 강제 종료 시도'
+readonly MSG_NO_WINDOW='VORAN 실행환경 이상 상태 감지 : 강제 종료 시도'
+readonly MSG_DUMP='새 DUMP 파일 생성 감지 : 강제 종료 시도'
+readonly MSG_FIRST_ALIVE='VoranX.exe의 첫 Alive 메시지가 수신되었습니다.'
+readonly MSG_ALIVE_LOST='Alive 메시지가 VoranX.exe로 부터 수신되지 않습니다.'
+readonly MSG_OTHER_POPUP='프로그램에 문제가 있어 <Windows 문제 보고> 메시지 창이 팝업되었음을 감지했습니다.'
+readonly MSG_ANNOUNCED='VORAN 실행 감지 됨(프로젝트 경로 = '
+# Every line that says Sentor terminated the runtime.
+readonly KILL_LINES=("$MSG_HANG" "$MSG_NO_WINDOW" "$MSG_DUMP" "$MSG_ALIVE_LOST"
+                     '시스템 메모리 사용량(' 'dump 자료를 생성하였습니다.')
+
+work=""
+sentor_pid=0
+declare -a faults_children=()
+
+faults_cleanup() {
+  local status=$?
+  if [ "$sentor_pid" -gt 0 ] && kill -0 "$sentor_pid" 2>/dev/null; then
+    kill -KILL "$sentor_pid" 2>/dev/null || true
+  fi
+  for child in "${faults_children[@]}"; do
+    kill -KILL "$child" 2>/dev/null && wait "$child" 2>/dev/null
+  done
+  # Whatever Sentor launched runs in a session of its own: end it by the installation's name.
+  if [ -n "$work" ]; then
+    for pid in $(pgrep -x VoranX.exe || true); do
+      [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$work/VoranX.exe" ] && kill -KILL "$pid" 2>/dev/null
+    done
+    if [ "$status" -ne 0 ]; then dump_state >&2; fi
+    rm -rf "$work"
+  fi
+  exit "$status"
+}
+
+faults_init() {
+  work="$(mktemp -d /tmp/sentor-faults.XXXXXX)"
+  trap faults_cleanup EXIT
+  trap 'exit 130' INT TERM
+  mkdir -p "$work/Log" "$work/Dumps" "$work/Project/Dumps" "$work/run"
+  chmod 700 "$work/run"
+  cp "$1" "$work/Sentor"
+  notify="$2"
+  cp "$3" "$work/VoranX.exe"
+  popup="${4:-}"
+  export SENTOR_SOCKET="$work/run/sentor.sock"
+  unset SENTOR_FIXTURE_ARGS
+}
+
+# write_ini TIMEOUT: supervision settings in the runtime's settings file.
+write_ini() {
+  printf '[WATCHDOG]\r\nEnable=1\r\nTimeout=%s\r\nMemory Check=0\r\nMemory Threshold=90\r\n' "$1" \
+    > "$work/VoranX.ini"
+}
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+dump_state() {
+  echo "--- stdout"; cat "$work/out" 2>/dev/null || true
+  echo "--- stderr"; cat "$work/err" 2>/dev/null || true
+  echo "--- log"; cat "$work"/Log/*.WLOG 2>/dev/null || true
+}
+
+log_text() { cat "$work"/Log/*.WLOG 2>/dev/null || true; }
+out_text() { cat "$work/out" 2>/dev/null || true; }
+
+# count_in log|out TEXT: the number of lines holding TEXT.
+count_in() {
+  local n
+  n=$("${1}_text" | grep -cF -- "$2" || true)
+  echo "${n:-0}"
+}
+
+# wait_for log|out TEXT SECONDS [COUNT]: until COUNT lines (1) hold TEXT; false on time-out.
+wait_for() {
+  local where="$1" text="$2" seconds="$3" want="${4:-1}"
+  local end=$((SECONDS + seconds))
+  while [ "$SECONDS" -le "$end" ]; do
+    [ "$(count_in "$where" "$text")" -ge "$want" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# start_sentor: the installation's sentor, headless; returns once its start line is out.
+start_sentor() {
+  "$work/Sentor" --headless "$@" > "$work/out" 2> "$work/err" &
+  sentor_pid=$!
+  wait_for out "$MSG_START" 10 || fail "no start line"
+  for _ in $(seq 50); do [ -S "$SENTOR_SOCKET" ] && return 0; sleep 0.1; done
+  fail "no message socket at $SENTOR_SOCKET"
+}
+
+# running PID: the process exists and has not ended (a zombie waits for its parent's wait).
+running() {
+  local state
+  state=$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null) || return 1
+  [ -n "$state" ] && [ "$state" != Z ]
+}
+
+sentor_alive() { running "$sentor_pid" || fail "sentor is gone: $*"; }
+
+# stop_sentor [SECONDS]: a close request ends sentor within SECONDS (3), cleanly, the end line last.
+stop_sentor() {
+  local limit="${1:-3}" rc=0
+  "$notify" close || fail "the close request could not be sent"
+  local end=$((SECONDS + limit))
+  while running "$sentor_pid"; do
+    [ "$SECONDS" -le "$end" ] || fail "no end within ${limit} s of the close request"
+    sleep 0.05
+  done
+  wait "$sentor_pid" || rc=$?
+  sentor_pid=0
+  [ "$rc" -eq 0 ] || fail "sentor exit code $rc"
+  tail -n 1 "$work/out" | grep -qF "$MSG_END" || fail "the end line is not last"
+}
+
+# The pids of the runtimes of this installation.
+runtime_pids() {
+  local pid
+  for pid in $(pgrep -x VoranX.exe || true); do
+    [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$work/VoranX.exe" ] && echo "$pid"
+  done
+  return 0
+}
+
+# No line of the log says that Sentor terminated the runtime.
+expect_no_kill() {
+  local line
+  for line in "${KILL_LINES[@]}"; do
+    [ "$(count_in out "$line")" -eq 0 ] || fail "$* : Sentor terminated the runtime ($line)"
+  done
+}

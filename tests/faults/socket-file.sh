@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Someone deletes Sentor's socket file, puts a plain file in its place, then binds a receiver of
+# their own there. Each time Sentor says so once in the log; it binds again where it can (the
+# messages that follow reach it) and takes the path back once the other receiver is gone. The
+# runtime is supervised throughout. Needs a process namespace of its own; runs without a display.
+# Usage: socket-file.sh SENTOR NOTIFY RUNTIME
+source "$(dirname "$0")/faults-lib.sh"
+faults_init "$@"
+unset DISPLAY
+write_ini 2
+export SENTOR_FIXTURE_ARGS="--no-window"
+readonly REBOUND='메시지 소켓 파일이 지워지거나 바뀌어 다시 만듦('
+readonly CANNOT='메시지 소켓 파일을 다시 만들 수 없음('
+readonly REOPENED='메시지 소켓 다시 열림('
+
+start_sentor
+wait_for out "$MSG_LAUNCH" 10 || fail "no launch"
+sleep 1
+
+rm "$SENTOR_SOCKET"
+wait_for out "$REBOUND" 3 || fail "the deleted socket file was not noticed"
+"$notify" alive || fail "no socket after the deletion"
+wait_for out "$MSG_FIRST_ALIVE" 3 || fail "the alive message after the deletion was not taken"
+
+rm "$SENTOR_SOCKET" && echo "not a socket" > "$SENTOR_SOCKET"
+wait_for out "$REBOUND" 3 2 || fail "the replaced socket file was not noticed"
+[ -S "$SENTOR_SOCKET" ] || fail "the plain file is still in place"
+"$notify" project /srv/after-the-file
+wait_for out "${MSG_ANNOUNCED}/srv/after-the-file)" 3 || fail "no message after the replacement"
+
+# Another receiver takes the path: Sentor leaves it alone while it listens.
+perl -MSocket -e '
+  my ($path, $ready) = @ARGV;
+  socket(my $s, AF_UNIX, SOCK_DGRAM, 0) or die "socket: $!";
+  unlink $path;
+  bind($s, pack_sockaddr_un($path)) or die "bind: $!";
+  open(my $f, ">", $ready) or die; close $f;
+  sleep 600;' "$SENTOR_SOCKET" "$work/impostor-ready" &
+impostor=$!
+faults_children+=($impostor)
+for _ in $(seq 50); do [ -e "$work/impostor-ready" ] && break; sleep 0.1; done
+[ -e "$work/impostor-ready" ] || fail "the other receiver did not bind"
+wait_for out "$CANNOT" 3 || fail "the other receiver was not noticed"
+sleep 3
+[ "$(count_in out "$CANNOT")" -eq 1 ] || fail "the other receiver was reported $(count_in out "$CANNOT") times"
+kill -KILL "$impostor"
+wait "$impostor" 2>/dev/null || true
+wait_for out "$REOPENED" 3 || fail "the path was not taken back"
+"$notify" project /srv/after-the-impostor
+wait_for out "${MSG_ANNOUNCED}/srv/after-the-impostor)" 3 || fail "no message after the impostor"
+
+sleep 2
+[ "$(count_in out "$REBOUND")" -eq 2 ] || fail "rebinding reported $(count_in out "$REBOUND") times"
+[ "$(count_in out "$REOPENED")" -eq 1 ] || fail "reopening reported $(count_in out "$REOPENED") times"
+[ "$(count_in out "$MSG_LAUNCH")" -eq 1 ] || fail "the runtime was launched again"
+expect_no_kill "socket file"
+stop_sentor 3
+echo "socket file: ok"
