@@ -1,6 +1,6 @@
 #pragma once
 // Another program's open handle on a file, held for as long as the object lives. Each OS folder
-// of tests/sim has its own implementation behind this same declaration.
+// of tests/sim has its own HeldFile.cpp.
 #include <cstdint>
 #include <string>
 

@@ -1,13 +1,10 @@
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "log/FormatTime.h"
+#include "tests/sim/HeldFile.h"
 #include "tests/sim/SimPlatform.h"
 #include "tests/sim/TempDir.h"
 #include "watch/Supervisor.h"
@@ -81,25 +78,30 @@ TEST_F(EventLogTest, FileHeldByAnotherWriterDropsTheWholeLine) {
   At(kMarch2);
   sup.WriteLog("first", 0);
   const std::string path = LogFile("20260302.WLOG").string();
-  const int other = ::open(path.c_str(), O_RDWR);
-  ASSERT_GE(other, 0);
-  ASSERT_EQ(::flock(other, LOCK_EX), 0);
-  sup.WriteLog("dropped", 0);
-  EXPECT_EQ(sup.state.FaultCode(), FAULT_LOG_FILE);
-  ::close(other);
+  {
+    sim::HeldFile other(path, sim::HeldFile::Use::Writer);
+    ASSERT_TRUE(other.held());
+    sup.WriteLog("dropped", 0);
+    EXPECT_EQ(sup.state.FaultCode(), FAULT_LOG_FILE);
+  }
   sup.WriteLog("second", 0);
   EXPECT_EQ(sim::ReadAll(path),
             "2026/03/02 17:45:09 [보고] [WATCHDOG] first\r\n"
             "2026/03/02 17:45:09 [보고] [WATCHDOG] second\r\n");
 }
 
-TEST_F(EventLogTest, AReaderDoesNotCostALine) {
+TEST_F(EventLogTest, AReaderCostsALineOnlyWhereReadersBlockTheLog) {
   At(kMarch2);
   sup.WriteLog("first", 0);
-  const int reader = ::open(LogFile("20260302.WLOG").c_str(), O_RDONLY);
-  sup.WriteLog("second", 0);
-  ::close(reader);
-  EXPECT_EQ(sup.state.FaultCode(), FAULT_NONE);
+  {
+    sim::HeldFile reader(LogFile("20260302.WLOG").string(), sim::HeldFile::Use::Reader);
+    ASSERT_TRUE(reader.held());
+    sup.WriteLog("second", 0);
+  }
+  EXPECT_EQ(sup.state.FaultCode(), sim::kReaderBlocksLog ? FAULT_LOG_FILE : FAULT_NONE);
+  EXPECT_EQ(sim::ReadAll(LogFile("20260302.WLOG")),
+            std::string("2026/03/02 17:45:09 [보고] [WATCHDOG] first\r\n") +
+                (sim::kReaderBlocksLog ? "" : "2026/03/02 17:45:09 [보고] [WATCHDOG] second\r\n"));
 }
 
 TEST_F(EventLogTest, TwoThreadsLoggingAtOnceLoseNoLine) {

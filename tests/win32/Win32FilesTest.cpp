@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include "HeldFile.h"
 #include "Win32TestSupport.h"
 #include "platform/win32/Win32FileSystem.h"
 #include "platform/win32/Win32Profile.h"
 #include "platform/win32/Win32SystemInfo.h"
+#include "tests/sim/HeldFile.h"
 
 namespace sentor {
 namespace {

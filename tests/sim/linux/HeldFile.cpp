@@ -1,4 +1,4 @@
-#include "HeldFile.h"
+#include "tests/sim/HeldFile.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

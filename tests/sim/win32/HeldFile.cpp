@@ -1,20 +1,17 @@
-#include "HeldFile.h"
+#include "tests/sim/HeldFile.h"
 
 #include <windows.h>
 
-#include <string>
+#include "platform/win32/WideText.h"
 
 namespace sentor::sim {
 
 const bool kReaderBlocksLog = true;
 
 HeldFile::HeldFile(const std::string& path, Use use) {
-  const int n = ::MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(n), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, wide.data(), n);
   // The most generous sharing either kind of opener can offer: still no exclusive open succeeds.
   const DWORD access = use == Use::Writer ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
-  const HANDLE h = ::CreateFileW(wide.c_str(), access,
+  const HANDLE h = ::CreateFileW(win32::Widen(path).c_str(), access,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h != INVALID_HANDLE_VALUE) handle_ = reinterpret_cast<std::intptr_t>(h);
