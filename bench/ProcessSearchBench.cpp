@@ -3,13 +3,9 @@
 //   sentor_bench_process_search [--processes=N] [benchmark flags]
 // The table is filled up to N processes with sleeping children, removed at the end; without
 // --processes the program runs itself once for 300 and once for 1100.
-#include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <spawn.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
@@ -17,48 +13,17 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/ProcessTable.h"
 #include "platform/linux/LinuxClock.h"
 #include "platform/linux/LinuxProcessServices.h"
-#include "platform/linux/ProcDirectory.h"
-#include "platform/linux/ProcFile.h"
-
-extern char** environ;
 
 namespace {
+
+using sentor::bench::CountProcesses;
 
 // A name no process has, so that every search walks the whole table, as the pop-up search does on
 // almost every pass.
 constexpr const char* kAbsent = "WerFault.exe";
-
-std::size_t CountProcesses() {
-  std::size_t count = 0;
-  auto proc = sentor::ProcDirectory::Open("/proc");
-  while (proc && proc->Next()) ++count;
-  return count;
-}
-
-class Fillers {
- public:
-  ~Fillers() {
-    for (const pid_t pid : pids_) ::kill(pid, SIGKILL);
-    for (const pid_t pid : pids_) ::waitpid(pid, nullptr, 0);
-  }
-  // Adds sleeping children until the table holds `total` processes.
-  void FillTo(std::size_t total) {
-    for (std::size_t have = CountProcesses(); have < total; ++have) {
-      const pid_t pid = ::fork();
-      if (pid == 0) {
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlive a benchmark that crashed
-        for (;;) ::pause();
-      }
-      if (pid < 0) return;
-      pids_.push_back(pid);
-    }
-  }
-
- private:
-  std::vector<pid_t> pids_;
-};
 
 void ByName(benchmark::State& state) {
   sentor::LinuxClock clock;
@@ -73,16 +38,7 @@ void BySnapshot(benchmark::State& state) {
 }
 
 void Floor(benchmark::State& state) {
-  for (auto _ : state) {
-    auto proc = sentor::ProcDirectory::Open("/proc");
-    std::size_t bytes = 0;
-    while (const auto pid = proc->Next()) {
-      const std::string path = std::to_string(*pid) + "/stat";
-      if (const auto text = sentor::ReadSmallFile(proc->Fd(), path.c_str(), 1024))
-        bytes += text->size();
-    }
-    benchmark::DoNotOptimize(bytes);
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(sentor::bench::ListAndReadStat());
 }
 
 void Pgrep(benchmark::State& state) {
@@ -129,7 +85,7 @@ int main(int argc, char** argv) {
   --argc;
 
   benchmark::Initialize(&argc, argv);
-  Fillers fillers;
+  sentor::bench::Children fillers;
   fillers.FillTo(size);
   const std::string suffix = "/processes:" + std::to_string(CountProcesses());
   benchmark::RegisterBenchmark(("FindProcessByName" + suffix).c_str(), ByName)

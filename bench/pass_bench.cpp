@@ -4,9 +4,6 @@
 //   sentor_bench_pass [benchmark flags]
 // With DISPLAY set the runtime stand-in shows a window and the pass pings it; without, the
 // stand-in has no window and the pass finds that the window cannot be checked.
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
@@ -19,21 +16,20 @@
 #include <vector>
 
 #include "app/IniProfile.h"
+#include "bench/ProcessTable.h"
 #include "platform/Platform.h"
 #include "platform/linux/LinuxClock.h"
 #include "platform/linux/LinuxFileSystem.h"
 #include "platform/linux/LinuxProcessServices.h"
 #include "platform/linux/LinuxSystemInfo.h"
-#include "platform/linux/ProcDirectory.h"
-#include "platform/linux/ProcFile.h"
 #include "watch/Supervisor.h"
 #include "watch/WatchLoop.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
+using sentor::bench::Children;
+using sentor::bench::CountProcesses;
 
 // The real clock without the sleep that ends a pass, so that passes can follow one another.
 class NoSleepClock final : public sentor::Clock {
@@ -45,44 +41,6 @@ class NoSleepClock final : public sentor::Clock {
 
  private:
   sentor::LinuxClock real_;
-};
-
-std::size_t CountProcesses() {
-  std::size_t count = 0;
-  auto proc = sentor::ProcDirectory::Open("/proc");
-  while (proc && proc->Next()) ++count;
-  return count;
-}
-
-class Children {
- public:
-  ~Children() {
-    for (const pid_t pid : pids_) ::kill(pid, SIGKILL);
-    for (const pid_t pid : pids_) ::waitpid(pid, nullptr, 0);
-  }
-  void FillTo(std::size_t total) {
-    for (std::size_t have = CountProcesses(); have < total; ++have) {
-      const pid_t pid = ::fork();
-      if (pid == 0) {
-        for (;;) ::pause();
-      }
-      if (pid < 0) return;
-      pids_.push_back(pid);
-    }
-  }
-  pid_t Spawn(const std::string& path, std::vector<std::string> args) {
-    args.insert(args.begin(), path);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return 0;
-    pids_.push_back(pid);
-    return pid;
-  }
-
- private:
-  std::vector<pid_t> pids_;
 };
 
 struct Installation {
@@ -124,16 +82,7 @@ void Pass(benchmark::State& state, Bench* bench) {
 
 void Floor(benchmark::State& state) {
   Grow(state);
-  for (auto _ : state) {
-    auto proc = sentor::ProcDirectory::Open("/proc");
-    std::size_t bytes = 0;
-    while (const auto pid = proc->Next()) {
-      const std::string path = std::to_string(*pid) + "/stat";
-      if (const auto text = sentor::ReadSmallFile(proc->Fd(), path.c_str(), 1024))
-        bytes += text->size();
-    }
-    benchmark::DoNotOptimize(bytes);
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(sentor::bench::ListAndReadStat());
 }
 
 }  // namespace

@@ -15,18 +15,8 @@
 #include "platform/linux/LinuxProcessServices.h"
 #include "tests/linux/RealProcess.h"
 
-namespace sentor {
+namespace sentor::linuxtest {
 namespace {
-
-using linuxtest::Child;
-using linuxtest::LayOut;
-using linuxtest::UniqueName;
-using linuxtest::WaitUntil;
-using Ms = std::chrono::milliseconds;
-
-std::int64_t ElapsedMs(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration_cast<Ms>(std::chrono::steady_clock::now() - since).count();
-}
 
 class ProcessControlTest : public ::testing::Test {
  protected:
@@ -75,7 +65,7 @@ std::string StatusField(const std::string& status, const std::string& key) {
 
 Inherited Inspect(pid_t pid) {
   Inherited got;
-  const std::string stat = linuxtest::ReadProcFile(pid, "stat");
+  const std::string stat = ReadProcFile(pid, "stat");
   // Fields after the name: state ppid pgrp session.
   std::istringstream fields(stat.substr(stat.rfind(')') + 2));
   std::string state;
@@ -86,11 +76,11 @@ Inherited Inspect(pid_t pid) {
   for (const auto& fd : std::filesystem::directory_iterator(base + "/fd"))
     got.descriptors.insert(fd.path().filename().string() + " -> " +
                            std::filesystem::read_symlink(fd.path()).string());
-  const std::string status = linuxtest::ReadProcFile(pid, "status");
+  const std::string status = ReadProcFile(pid, "status");
   got.blocked = StatusField(status, "SigBlk");
   got.ignored = StatusField(status, "SigIgn");
   got.cwd = std::filesystem::read_symlink(base + "/cwd").string();
-  got.environment = linuxtest::ReadProcFile(pid, "environ");
+  got.environment = ReadProcFile(pid, "environ");
   return got;
 }
 
@@ -135,7 +125,7 @@ TEST_F(ProcessControlTest, LaunchedProgramIsDetachedAndLeavesNoZombie) {
   // It ends by itself after 1.5 s; then nothing of it may stay in the process table.
   EXPECT_TRUE(WaitUntil([&] { return !std::filesystem::exists("/proc/" + std::to_string(pid)); },
                         5000))
-      << "state " << linuxtest::ProcState(pid);
+      << "state " << ProcState(pid);
 }
 
 TEST_F(ProcessControlTest, LaunchOfWhatCannotRunIsZero) {
@@ -151,4 +141,4 @@ TEST_F(ProcessControlTest, LaunchOfWhatCannotRunIsZero) {
 }
 
 }  // namespace
-}  // namespace sentor
+}  // namespace sentor::linuxtest

@@ -15,13 +15,8 @@
 #include "platform/linux/ProcessSearch.h"
 #include "tests/linux/RealProcess.h"
 
-namespace sentor {
+namespace sentor::linuxtest {
 namespace {
-
-using linuxtest::Child;
-using linuxtest::LayOut;
-using linuxtest::UniqueName;
-using linuxtest::WaitUntil;
 
 class ProcessSearchTest : public ::testing::Test {
  protected:
@@ -87,7 +82,7 @@ TEST_F(ProcessSearchTest, NameLongerThanTheKernelKeepsIsFoundByTheSnapshot) {
 TEST_F(ProcessSearchTest, ZombieIsNotARunningProgram) {
   const std::string name = UniqueName("VxZombie");
   auto child = Start(name, {"--exit-after", "0"});
-  ASSERT_TRUE(WaitUntil([&] { return linuxtest::ProcState(child->pid()) == 'Z'; }, 5000));
+  ASSERT_TRUE(WaitUntil([&] { return ProcState(child->pid()) == 'Z'; }, 5000));
   EXPECT_EQ(services.FindProcessByName(name.c_str()), 0);
   EXPECT_EQ(services.FindProcessBySnapshot(name.c_str()), 0u);
 }
@@ -133,7 +128,7 @@ TEST_F(ProcessSearchTest, AnotherUsersProcessIsPassedOverByNameFoundBySnapshotNo
   EXPECT_EQ(result.bySnapshot, static_cast<ProcessId>(child->pid()));
   EXPECT_EQ(result.kill, 0);
   ::usleep(50'000);
-  const char state = linuxtest::ProcState(child->pid());
+  const char state = ProcState(child->pid());
   EXPECT_TRUE(state != 0 && state != 'Z') << "nobody's kill must not land: state " << state;
 }
 
@@ -182,4 +177,4 @@ TEST_F(ProcessSearchTest, BeyondTheFirst1024ProcessesOnlyTheSnapshotFinds) {
 }
 
 }  // namespace
-}  // namespace sentor
+}  // namespace sentor::linuxtest

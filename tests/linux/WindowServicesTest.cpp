@@ -18,17 +18,8 @@
 #include "platform/linux/LinuxProcessServices.h"
 #include "tests/linux/RealProcess.h"
 
-namespace sentor {
+namespace sentor::linuxtest {
 namespace {
-
-using linuxtest::Child;
-using linuxtest::WaitUntil;
-
-std::int64_t ElapsedMs(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                               since)
-      .count();
-}
 
 // A stand-in whose window is up.
 struct StandIn {
@@ -105,7 +96,7 @@ TEST_F(WindowServicesTest, PingIsAnsweredQuicklyUntilTheStandInHangs) {
   EXPECT_EQ(services.PingWindow(window, 500).result, PingResult::NotAnswered);
   EXPECT_GE(ElapsedMs(start), 500);
   EXPECT_LT(ElapsedMs(start), 1000);
-  const char state = linuxtest::ProcState(runtime.child->pid());
+  const char state = ProcState(runtime.child->pid());
   EXPECT_TRUE(state != 0 && state != 'Z') << "hung, not gone: state " << state;
 }
 
@@ -323,4 +314,4 @@ TEST_F(WindowServicesTest, DisplayThatGoesAwayAndComesBack) {
 }
 
 }  // namespace
-}  // namespace sentor
+}  // namespace sentor::linuxtest

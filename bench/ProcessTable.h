@@ -1,0 +1,79 @@
+#pragma once
+// The process table the benchmarks measure against: filled to a size with sleeping children,
+// and the least any search of /proc must do over it.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "platform/linux/ProcDirectory.h"
+#include "platform/linux/ProcFile.h"
+
+extern char** environ;
+
+namespace sentor::bench {
+
+inline std::size_t CountProcesses() {
+  std::size_t count = 0;
+  auto proc = ProcDirectory::Open("/proc");
+  while (proc && proc->Next()) ++count;
+  return count;
+}
+
+// List the pids and read one small file of each; the bytes read.
+inline std::size_t ListAndReadStat() {
+  auto proc = ProcDirectory::Open("/proc");
+  std::size_t bytes = 0;
+  while (const auto pid = proc->Next()) {
+    const std::string path = std::to_string(*pid) + "/stat";
+    if (const auto text = ReadSmallFile(proc->Fd(), path.c_str(), 1024)) bytes += text->size();
+  }
+  return bytes;
+}
+
+// Children of the benchmark, killed and reaped when it ends.
+class Children {
+ public:
+  Children() = default;
+  Children(const Children&) = delete;
+  Children& operator=(const Children&) = delete;
+  ~Children() {
+    for (const pid_t pid : pids_) ::kill(pid, SIGKILL);
+    for (const pid_t pid : pids_) ::waitpid(pid, nullptr, 0);
+  }
+
+  // Adds sleeping children until the table holds `total` processes.
+  void FillTo(std::size_t total) {
+    for (std::size_t have = CountProcesses(); have < total; ++have) {
+      const pid_t pid = ::fork();
+      if (pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlive a benchmark that crashed
+        for (;;) ::pause();
+      }
+      if (pid < 0) return;
+      pids_.push_back(pid);
+    }
+  }
+
+  // Starts `path` with `args`; its pid, or 0 when it cannot be started.
+  pid_t Spawn(const std::string& path, std::vector<std::string> args) {
+    args.insert(args.begin(), path);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return 0;
+    pids_.push_back(pid);
+    return pid;
+  }
+
+ private:
+  std::vector<pid_t> pids_;
+};
+
+}  // namespace sentor::bench
