@@ -121,7 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Text written into a UTF-16 file is converted; bytes that are not UTF-8 cannot stay as they were.
   const bool exactText = oldText.encoding == sentor::ini::TextEncoding::Bytes ||
                          oldText.encoding == sentor::ini::TextEncoding::Utf8Bom ||
-                         sentor::fuzz::DecodeUtf8(section + key + value).has_value();
+                         (sentor::fuzz::DecodeUtf8(section) && sentor::fuzz::DecodeUtf8(key) &&
+                          sentor::fuzz::DecodeUtf8(value));
   CheckLines(oldText.text, newText.text, section, value, exactText);
 
   if (!plain) return 0;
