@@ -28,16 +28,18 @@ declare -a faults_children=()
 
 faults_cleanup() {
   local status=$?
+  # A scenario's own clean-up, when it defines one.
+  if declare -F faults_extra_cleanup > /dev/null; then faults_extra_cleanup || true; fi
   if [ "$sentor_pid" -gt 0 ] && kill -0 "$sentor_pid" 2>/dev/null; then
     kill -KILL "$sentor_pid" 2>/dev/null || true
   fi
   for child in "${faults_children[@]}"; do
-    kill -KILL "$child" 2>/dev/null && wait "$child" 2>/dev/null
+    { kill -KILL "$child" && wait "$child"; } 2>/dev/null || true
   done
   # Whatever Sentor launched runs in a session of its own: end it by the installation's name.
   if [ -n "$work" ]; then
     for pid in $(pgrep -x VoranX.exe || true); do
-      [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$work/VoranX.exe" ] && kill -KILL "$pid" 2>/dev/null
+      [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$work/VoranX.exe" ] && kill -KILL "$pid" 2>/dev/null || true
     done
     if [ "$status" -ne 0 ]; then dump_state >&2; fi
     rm -rf "$work"
@@ -128,6 +130,14 @@ stop_sentor() {
   sentor_pid=0
   [ "$rc" -eq 0 ] || fail "sentor exit code $rc"
   tail -n 1 "$work/out" | grep -qF "$MSG_END" || fail "the end line is not last"
+}
+
+# spawn COMMAND...: starts COMMAND outside this shell's jobs, so that its end by another hand is
+# not reported here; sets $spawned to its pid. The clean-up ends it.
+spawned=0
+spawn() {
+  spawned=$(bash -c '"$@" > /dev/null 2>&1 & echo $!' spawn "$@")
+  faults_children+=("$spawned")
 }
 
 # The pids of the runtimes of this installation.

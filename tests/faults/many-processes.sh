@@ -11,8 +11,7 @@ write_ini 1
 export SENTOR_FIXTURE_ARGS="--no-window --alive-every 500"
 
 # The sleepers are children of a subshell, which lists them for the clean-up.
-end_sleepers() { [ -s "$work/sleepers" ] && xargs kill -KILL < "$work/sleepers" 2>/dev/null || true; }
-trap 'end_sleepers; faults_cleanup' EXIT
+faults_extra_cleanup() { [ -s "$work/sleepers" ] && xargs kill -KILL < "$work/sleepers" 2>/dev/null; }
 (
   for _ in $(seq 1100); do
     sleep 600 &

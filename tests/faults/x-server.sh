@@ -38,8 +38,8 @@ expect_no_kill "with the X server up"
 
 # A runtime that needs no display, started beside the windowed one: Sentor keeps looking at the
 # first one found, the windowed one, until that one ends with its display.
-env SENTOR_FIXTURE_ARGS="--no-window --alive-every 500" "$work/VoranX.exe" &
-headless=$!
+spawn env SENTOR_FIXTURE_ARGS="--no-window --alive-every 500" "$work/VoranX.exe"
+headless=$spawned
 sleep 1.5
 kill -KILL "$xvfb_pid"
 wait "$xvfb_pid" 2>/dev/null || true
@@ -49,7 +49,7 @@ kill -0 "$windowed" 2>/dev/null && fail "the windowed runtime outlived its displ
 # Three time-outs and more without a display.
 sleep 7
 sentor_alive "without an X server"
-kill -0 "$headless" 2>/dev/null || fail "the healthy runtime was terminated without an X server"
+running "$headless" || fail "the healthy runtime was terminated without an X server"
 expect_no_kill "without an X server"
 [ "$(count_in out "$MSG_VANISHED")" -eq 0 ] || fail "Sentor saw no runtime meanwhile"
 
@@ -57,7 +57,6 @@ expect_no_kill "without an X server"
 rm -f "/tmp/.X${number}-lock" "/tmp/.X11-unix/X${number}"
 start_x "$number"
 wait_for out "$MSG_NO_WINDOW" 10 || fail "Sentor did not reach the X server again"
-wait "$headless" 2>/dev/null || true
 wait_for out "$MSG_LAUNCH" 10 2 || fail "no launch after the windowless runtime"
 wait_for out "$MSG_FIRST_ALIVE" 10 2 || fail "the new runtime did not start"
 relaunched=$(runtime_pids | head -n 1)
