@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -283,7 +284,11 @@ std::vector<std::string> LogFileLines(const fs::path& logDir) {
 }
 
 TEST(Soak, ADayOfRandomFaultsIsLoggedExactlyAndLeavesMemoryFlat) {
-  SoakWorld world(20261216);
+  // Another day can be tried by hand: SENTOR_SOAK_SEED=N.
+  const char* seedText = std::getenv("SENTOR_SOAK_SEED");
+  const std::uint32_t seed =
+      seedText != nullptr ? static_cast<std::uint32_t>(std::strtoul(seedText, nullptr, 10)) : 20261216;
+  SoakWorld world(seed);
   JournalCheck check(world);
   std::uint64_t logLines = 0;
   std::size_t heapAfterWarmUp = 0, descriptorsAfterWarmUp = 0;
@@ -321,7 +326,7 @@ TEST(Soak, ADayOfRandomFaultsIsLoggedExactlyAndLeavesMemoryFlat) {
   // The mix of the day, so that a change of the world that starves a rule of events shows.
   std::ostringstream mix;
   for (const auto& [event, count] : world.counts) mix << event << " " << count << ", ";
-  std::cout << "soak: " << check.passes() << " passes, " << logLines << " log lines, heap "
+  std::cout << "soak (seed " << seed << "): " << check.passes() << " passes, " << logLines << " log lines, heap "
             << heapAfterWarmUp << " -> " << heapAtEnd << " bytes (peak " << heapPeak << "), "
             << descriptorsAfterWarmUp << " descriptors; " << mix.str() << "\n";
   for (const char* event : {"launch", "crash", "hang", "window lost", "falls silent", "dump notice",
