@@ -2,12 +2,13 @@
 # The X server goes away while a runtime is supervised and comes back on the same display number.
 # Meanwhile Sentor cannot judge windows: a healthy runtime (one that never had a window) is left
 # alone, and Sentor goes on. Once the server is back, Sentor reaches it again: that runtime is
-# then windowless in the rules' eyes and terminated, and the runtime launched after it is pinged
-# and kept. Starts its own X server; needs a process namespace of its own.
+# then windowless in the rules' eyes and terminated, but only after a time-out has passed with the
+# server back (a runtime needs that time to open its window again); the runtime launched after it
+# is pinged and kept. Starts its own X server; needs a process namespace of its own.
 # Usage: x-server.sh SENTOR NOTIFY RUNTIME
 source "$(dirname "$0")/faults-lib.sh"
 faults_init "$@"
-write_ini 2
+write_ini 5
 export SENTOR_FIXTURE_ARGS="--alive-every 500"
 xvfb_pid=0
 
@@ -46,24 +47,29 @@ wait "$xvfb_pid" 2>/dev/null || true
 for _ in $(seq 50); do kill -0 "$windowed" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$windowed" 2>/dev/null && fail "the windowed runtime outlived its display"
 
-# Three time-outs and more without a display.
+# Longer than a time-out without a display: a time-out counted from the last answer would be over.
 sleep 7
 sentor_alive "without an X server"
 running "$headless" || fail "the healthy runtime was terminated without an X server"
 expect_no_kill "without an X server"
-[ "$(count_in out "$MSG_VANISHED")" -eq 0 ] || fail "Sentor saw no runtime meanwhile"
+[ "$(count_in out "$MSG_VANISHED")" -eq 0 ] || fail "the runtime was lost from sight meanwhile"
 
 # The server on the same number again (a killed server leaves its lock behind).
 rm -f "/tmp/.X${number}-lock" "/tmp/.X11-unix/X${number}"
 start_x "$number"
+back=$EPOCHREALTIME
 wait_for out "$MSG_NO_WINDOW" 10 || fail "Sentor did not reach the X server again"
+# Passes without a display restart the time-out; the last one came at most a pass (1.5 s)
+# before the server was back.
+grace=$(echo "($EPOCHREALTIME - $back) * 1000 / 1" | bc)
+[ "$grace" -ge 2500 ] || fail "the windowless runtime was terminated ${grace} ms after the server came back"
 wait_for out "$MSG_LAUNCH" 10 2 || fail "no launch after the windowless runtime"
 wait_for out "$MSG_FIRST_ALIVE" 10 2 || fail "the new runtime did not start"
 relaunched=$(runtime_pids | head -n 1)
-sleep 6
+sleep 8
 sentor_alive "after the X server came back"
 [ "$(runtime_pids | head -n 1)" = "$relaunched" ] || fail "the relaunched runtime did not stay"
 [ "$(count_in out "$MSG_NO_WINDOW")" -eq 1 ] || fail "more than one windowless termination"
 [ "$(count_in out "$MSG_HANG")" -eq 0 ] || fail "a runtime was taken for hung"
 stop_sentor 3
-echo "X server: ok"
+echo "X server: ok (the windowless runtime terminated ${grace} ms after the server came back)"
