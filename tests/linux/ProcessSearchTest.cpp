@@ -25,6 +25,15 @@ class ProcessSearchTest : public ::testing::Test {
     args.insert(args.begin(), "--no-window");
     auto child = std::make_unique<Child>(LayOut(SENTOR_FIXTURE_RUNTIME, dir, name), args);
     EXPECT_GT(child->pid(), 0);
+    // posix_spawn may return before the child has run exec, and exec sets the kernel's name
+    // before the new command line: until both are there the child is not yet what it will be.
+    const pid_t pid = child->pid();
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+          return ProcState(pid) == 'Z' ||
+                 (KernelName(pid) == name.substr(0, 15) && !ReadProcFile(pid, "cmdline").empty());
+        },
+        5000));
     return child;
   }
 

@@ -64,6 +64,15 @@ inline char ProcState(pid_t pid) {
   return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
 }
 
+// The name the kernel keeps for the process (at most 15 bytes); empty when it cannot be read.
+inline std::string KernelName(pid_t pid) {
+  const std::string stat = ReadProcFile(pid, "stat");
+  const auto open = stat.find('('), close = stat.rfind(')');
+  return open == std::string::npos || close == std::string::npos || close < open
+             ? std::string()
+             : stat.substr(open + 1, close - open - 1);
+}
+
 class Child {
  public:
   Child(const std::string& path, const std::vector<std::string>& args) {
