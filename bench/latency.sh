@@ -27,14 +27,21 @@ faults_init "$build/ui/linux/sentor" "$build/tools/sentor-notify/sentor-notify" 
   "$build/tools/fixtures/sentor-fixture-runtime"
 readonly TIMEOUT_S=2
 readonly PASS_S=1.5 ALLOWANCE_S=1.5
-readonly TIMED_BOUND_S=$(echo "$TIMEOUT_S + $PASS_S + $ALLOWANCE_S" | bc)
-readonly PASS_BOUND_S=$(echo "$PASS_S + $ALLOWANCE_S" | bc)
+calc() { awk "BEGIN { print $1 }"; }
+readonly TIMED_BOUND_S=$(calc "$TIMEOUT_S + $PASS_S + $ALLOWANCE_S")
+readonly PASS_BOUND_S=$(calc "$PASS_S + $ALLOWANCE_S")
 write_ini "$TIMEOUT_S"
 # Alive messages keep the launch budget full; dumps go where Sentor looks for them.
 export SENTOR_FIXTURE_ARGS="--alive-every 500 --dump-dir $work/Dumps"
 
 # Every line of stdout with the moment it arrived.
-stamp() { while IFS= read -r line; do printf '%s %s\n' "$EPOCHREALTIME" "$line"; done; }
+stamp() {
+  local line us
+  while IFS= read -r line; do
+    us=${EPOCHREALTIME//[.,]/}
+    printf '%s %s\n' $((us / 1000)) "$line"
+  done
+}
 "$work/Sentor" --headless > >(stamp > "$work/out") 2> "$work/err" &
 sentor_pid=$!
 wait_for out "$MSG_START" 10 || fail "no start line"
@@ -64,10 +71,10 @@ measure() {
   if [ -z "${bound[$name]:-}" ]; then names+=("$name"); bound[$name]=$2; fi
   pid=$(ready_runtime)
   before=$(count_in out "$text")
-  t0=$EPOCHREALTIME
+  t0=$(now_ms)
   $action "$pid"
   t1=$(arrival "$text" $((before + 1)))
-  ms=$(echo "($t1 - $t0) * 1000 / 1" | bc)
+  ms=$((t1 - t0))
   printf '%-26s %6d ms   (bound %s s)\n' "$name" "$ms" "${bound[$name]}"
   [ "${worst[$name]:-0}" -ge "$ms" ] || worst[$name]=$ms
   # A stopped runtime is killed stopped; let it go before the next round.
@@ -89,7 +96,7 @@ echo "worst of each:"
 status=0
 for name in "${names[@]}"; do
   verdict=within
-  [ "$(echo "${worst[$name]} <= ${bound[$name]} * 1000" | bc)" -eq 1 ] || { verdict=OVER; status=1; }
+  [ "$(calc "${worst[$name]} <= ${bound[$name]} * 1000")" -eq 1 ] || { verdict=OVER; status=1; }
   printf '  %-26s %6d ms   %s the bound of %s s\n' "$name" "${worst[$name]}" "$verdict" "${bound[$name]}"
 done
 
@@ -103,9 +110,9 @@ t0=$(ticks) n0=$(nanoseconds)
 sleep "$cpuSeconds"
 t1=$(ticks) n1=$(nanoseconds)
 printf 'CPU over %s s of supervising: utime+stime %d ticks of 1/%s s = %s %% of one core\n' \
-  "$cpuSeconds" $((t1 - t0)) "$hz" "$(echo "scale=3; ($t1 - $t0) * 100 / ($hz * $cpuSeconds)" | bc)"
-printf '                                 scheduler %.1f ms = %s %% of one core\n' \
-  "$(echo "($n1 - $n0) / 1000000" | bc -l)" "$(echo "scale=3; ($n1 - $n0) / ($cpuSeconds * 10000000)" | bc)"
+  "$cpuSeconds" $((t1 - t0)) "$hz" "$(calc "($t1 - $t0) * 100 / ($hz * $cpuSeconds)")"
+printf '                                 scheduler %s ms = %s %% of one core\n' \
+  "$(calc "($n1 - $n0) / 1000000")" "$(calc "($n1 - $n0) / ($cpuSeconds * 10000000)")"
 grep -E '^(VmRSS|VmHWM|RssAnon|RssFile)' "/proc/$sentor_pid/status" | tr -s ' \t' ' ' |
   sed 's/^/resident memory, headless: /'
 stop_sentor 5

@@ -78,6 +78,12 @@ dump_state() {
   echo "--- log"; cat "$work"/Log/*.WLOG 2>/dev/null || true
 }
 
+# Milliseconds of the wall clock (bash's EPOCHREALTIME, with the locale's decimal mark).
+now_ms() {
+  local us=${EPOCHREALTIME//[.,]/}
+  echo $((us / 1000))
+}
+
 log_text() { cat "$work"/Log/*.WLOG 2>/dev/null || true; }
 out_text() { cat "$work/out" 2>/dev/null || true; }
 

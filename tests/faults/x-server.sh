@@ -57,11 +57,11 @@ expect_no_kill "without an X server"
 # The server on the same number again (a killed server leaves its lock behind).
 rm -f "/tmp/.X${number}-lock" "/tmp/.X11-unix/X${number}"
 start_x "$number"
-back=$EPOCHREALTIME
+back=$(now_ms)
 wait_for out "$MSG_NO_WINDOW" 10 || fail "Sentor did not reach the X server again"
 # Passes without a display restart the time-out; the last one came at most a pass (1.5 s)
 # before the server was back.
-grace=$(echo "($EPOCHREALTIME - $back) * 1000 / 1" | bc)
+grace=$(($(now_ms) - back))
 [ "$grace" -ge 2500 ] || fail "the windowless runtime was terminated ${grace} ms after the server came back"
 wait_for out "$MSG_LAUNCH" 10 2 || fail "no launch after the windowless runtime"
 wait_for out "$MSG_FIRST_ALIVE" 10 2 || fail "the new runtime did not start"
