@@ -107,9 +107,10 @@ class DialogFixture : public ::testing::Test {
   sim::SimPlatform sim;
   RecordingProfile profile;
   Platform platform{sim.clock, *sim.files, sim.system, sim.processes, profile};
-  CSentorDlg dlg{platform};
+  // The view and the log outlive the dialog, whose destructor may still stop the worker.
   TestView view;
   std::vector<std::string> logged;  // "[보고] [WATCHDOG] ..." per line
+  CSentorDlg dlg{platform};
 };
 
 inline std::string Report(const std::string& message) { return "[보고] [WATCHDOG] " + message; }
