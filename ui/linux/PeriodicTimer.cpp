@@ -9,11 +9,11 @@ namespace sentor {
 PeriodicTimer::PeriodicTimer(std::uint32_t periodMs) {
   UniqueFd fd(::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC));
   if (!fd) return;
-  itimerspec spec{};
-  spec.it_interval.tv_sec = periodMs / 1000;
-  spec.it_interval.tv_nsec = static_cast<long>(periodMs % 1000) * 1'000'000L;
-  spec.it_value = spec.it_interval;
-  if (::timerfd_settime(fd.get(), 0, &spec, nullptr) != 0) return;
+  itimerspec period{};
+  period.it_interval.tv_sec = periodMs / 1000;
+  period.it_interval.tv_nsec = static_cast<long>(periodMs % 1000) * 1'000'000L;
+  period.it_value = period.it_interval;
+  if (::timerfd_settime(fd.get(), 0, &period, nullptr) != 0) return;
   fd_ = std::move(fd);
 }
 
