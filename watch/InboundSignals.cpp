@@ -11,6 +11,12 @@ constexpr Tick kDropLogIntervalMs = 60'000;
 
 AnnouncedPath Refused(PathRefusal why) { return {why, {}}; }
 
+// A directory name holds no control characters; a CR or LF would also let the sender write lines
+// of its own into the log, where the path is quoted.
+bool ValidPathCharacter(const DecodedChar& c) {
+  return c.valid && c.codePoint >= 0x20 && c.codePoint != 0x7F;
+}
+
 }  // namespace
 
 AnnouncedPath ParseAnnouncedPathUtf8(std::string_view delivered) {
@@ -19,7 +25,7 @@ AnnouncedPath ParseAnnouncedPathUtf8(std::string_view delivered) {
   std::size_t units = 0;
   for (std::size_t i = 0; i < text.size();) {
     const DecodedChar c = DecodeUtf8(text, i);
-    if (!c.valid) return Refused(PathRefusal::InvalidText);
+    if (!ValidPathCharacter(c)) return Refused(PathRefusal::InvalidText);
     units += Utf16Units(c.codePoint);
     i += c.size;
   }
@@ -34,7 +40,7 @@ AnnouncedPath ParseAnnouncedPathUtf16(std::u16string_view delivered) {
   utf8.reserve(text.size() * 3);
   for (std::size_t i = 0; i < text.size();) {
     const DecodedChar c = DecodeUtf16(text, i);
-    if (!c.valid) return Refused(PathRefusal::InvalidText);
+    if (!ValidPathCharacter(c)) return Refused(PathRefusal::InvalidText);
     AppendUtf8(utf8, c.codePoint);
     i += c.size;
   }

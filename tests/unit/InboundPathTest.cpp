@@ -55,6 +55,9 @@ TEST(InboundPathTest, Utf8MustBeWellFormed) {
            "/a\xE2\x82"s,        // cut off at the end of the delivered bytes
            "\xE2\x82/"s,
            "\xFF"s,
+           "/a\r\n2026/01/01 00:00:00 [오류] [WATCHDOG] forged"s,  // a line of its own in the log
+           "/a\tb"s,
+           "/a\x7F"s,
        }) {
     EXPECT_EQ(ParseAnnouncedPathUtf8(bad).refusal, PathRefusal::InvalidText) << bad;
   }
@@ -73,6 +76,7 @@ TEST(InboundPathTest, Utf16IsCountedInUnitsAndConverted) {
       {u""s, PathRefusal::Missing, ""},
       {u"a\xD800"s, PathRefusal::InvalidText, ""},
       {u"\xDC00z"s, PathRefusal::InvalidText, ""},
+      {u"/a\r\nforged"s, PathRefusal::InvalidText, ""},
       {std::u16string(259, u'a'), PathRefusal::None, std::string(259, 'a')},
       {std::u16string(260, u'a') + u'\0', PathRefusal::TooLong, ""},
   };
