@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "text/OneLine.h"
 #include "watch/Supervisor.h"
 
 namespace sentor {
@@ -35,7 +36,7 @@ int ScanFolder(Supervisor& s, const DumpFolder& folder, int report) {
     const Time64 age = s.platform.clock.Now() - file.lastWrite;
     if (age >= kFreshSeconds) continue;
     if (report != 0) {
-      s.WriteLog(std::string(folder.textBefore) + (folder.fullPath ? file.path : file.name) + ").", 0);
+      s.WriteLog(std::string(folder.textBefore) + OneLine(folder.fullPath ? file.path : file.name) + ").", 0);
     }
     result = 1;
   }

@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "text/OneLine.h"
+
 namespace sentor {
 namespace {
 
@@ -305,7 +307,7 @@ void WatchLoop::PopupStep() {
   }
   if (!MentionsRuntime(title)) {
     if (werReported_ == 0) {
-      Log(title + kMsgPopupOther, kReport);
+      Log(OneLine(title) + kMsgPopupOther, kReport);
       werReported_ = 1;
     }
     return;

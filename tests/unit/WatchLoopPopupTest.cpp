@@ -53,6 +53,8 @@ TEST_F(PopupTest, OncePerEpisodeMessages) {
   const Case cases[] = {
       {"another program", "Notepad.exe", 0, Msg17("Notepad.exe")},
       {"another program while paused", "Notepad.exe", 1, Msg17("Notepad.exe")},
+      {"a title that would break the log line", "Note\r\n2026/01/01 00:00:00 [오류] x", 0,
+       Msg17("Note  2026/01/01 00:00:00 [오류] x")},
       {"the runtime while paused", "VoranX.exe", 1, kMsg14},
       {"no title", "", 0, kMsg18},
       {"no window", std::nullopt, 0, kMsg19},

@@ -1,0 +1,14 @@
+#include "text/OneLine.h"
+
+namespace sentor {
+
+std::string OneLine(std::string_view text) {
+  std::string line(text);
+  for (char& c : line) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) c = ' ';
+  }
+  return line;
+}
+
+}  // namespace sentor
