@@ -18,21 +18,27 @@ export SENTOR_SOCKET="$work/run/sentor.sock"
 start='[보고] [WATCHDOG] VORAN Watch-Dog 모듈 실행  됨. (Enable=1, Timeout=30, Memory Check=1, Threshold=90)'
 end='[보고] [WATCHDOG] VORAN Watch-Dog 모듈  종료 됨.'
 
+# Ends the running sentor: a close request after a project announcement, or the signal named.
+# It must exit cleanly.
+end_run() {
+  local how="$1" project="$2" label="$3" rc=0
+  if [ "$how" = close ]; then
+    "$notify" project "$project"
+    "$notify" close
+  else
+    kill -"$how" "$pid"
+  fi
+  wait "$pid" || rc=$?
+  [ "$rc" -eq 0 ] || { echo "$label: exit code $rc"; cat "$work/out" "$work/err"; exit 1; }
+}
+
 for how in INT TERM close; do
   : > "$work/out"
   "$work/sentor" --headless > "$work/out" 2> "$work/err" &
   pid=$!
   for _ in $(seq 50); do grep -qF "$start" "$work/out" && break; sleep 0.1; done
   sleep 1.2  # at least one status period goes by
-  if [ "$how" = close ]; then
-    "$notify" project /srv/announced
-    "$notify" close
-  else
-    kill -"$how" "$pid"
-  fi
-  rc=0
-  wait "$pid" || rc=$?
-  [ "$rc" -eq 0 ] || { echo "$how: exit code $rc"; cat "$work/out" "$work/err"; exit 1; }
+  end_run "$how" /srv/announced "$how"
   head -n 1 "$work/out" | grep -qF " $start" || { echo "$how: no start line"; cat "$work/out"; exit 1; }
   tail -n 1 "$work/out" | grep -qF " $end" || { echo "$how: no end line"; cat "$work/out"; exit 1; }
 done
@@ -44,15 +50,7 @@ for how in close TERM; do
   QT_QPA_PLATFORM=offscreen "$work/sentor" > "$work/out" 2> "$work/err" &
   pid=$!
   sleep 2
-  if [ "$how" = close ]; then
-    "$notify" project /srv/window
-    "$notify" close
-  else
-    kill -"$how" "$pid"
-  fi
-  rc=0
-  wait "$pid" || rc=$?
-  [ "$rc" -eq 0 ] || { echo "window $how: exit code $rc"; cat "$work/err"; exit 1; }
+  end_run "$how" /srv/window "window $how"
 done
 log="$(ls "$work"/Log/*.WLOG)"
 grep -qF '(프로젝트 경로 = /srv/window). Watch-Dog 감시 시작' "$log" ||
