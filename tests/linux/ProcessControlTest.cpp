@@ -112,10 +112,13 @@ TEST_F(ProcessControlTest, LaunchedProgramIsDetachedAndLeavesNoZombie) {
   ASSERT_TRUE(WaitUntil([&] {
     return (pid = static_cast<pid_t>(services.FindProcessBySnapshot(name.c_str()))) > 0;
   }, 2000));
-  const Inherited got = Inspect(pid);
+  // The name changes at exec, while the loader may still hold a library open for a moment; a
+  // descriptor we handed down stays for good.
+  const std::set<std::string> standardOnly{"0 -> /dev/null", "1 -> /dev/null", "2 -> /dev/null"};
+  Inherited got;
+  WaitUntil([&] { return (got = Inspect(pid)).descriptors == standardOnly; }, 1000);
   EXPECT_TRUE(got.ownSession);
-  EXPECT_EQ(got.descriptors, (std::set<std::string>{"0 -> /dev/null", "1 -> /dev/null",
-                                                    "2 -> /dev/null"}));
+  EXPECT_EQ(got.descriptors, standardOnly);
   EXPECT_EQ(got.blocked, "0000000000000000");
   EXPECT_EQ(got.ignored, "0000000000000000");
   EXPECT_EQ(got.cwd, std::filesystem::current_path().string());
