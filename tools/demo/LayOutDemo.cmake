@@ -1,5 +1,6 @@
 # Lays out the demo installation: cmake -DDEMO_DIR=... -DSENTOR=... -DRUNTIME=... -DWEBSERVER=...
-# -DNOTIFY=... -P LayOutDemo.cmake. Settings an operator saved in VoranX.ini are kept.
+# -DNOTIFY=... [-DWINDOW_MODULE=...] -P LayOutDemo.cmake. Settings an operator saved in VoranX.ini
+# are kept.
 file(MAKE_DIRECTORY ${DEMO_DIR}/Log ${DEMO_DIR}/Dumps ${DEMO_DIR}/Project/Dumps)
 
 function(install_program from name)
@@ -7,6 +8,9 @@ function(install_program from name)
   file(RENAME ${DEMO_DIR}/.${name}.new ${DEMO_DIR}/${name})
 endfunction()
 install_program(${SENTOR} Sentor)
+if(WINDOW_MODULE)
+  install_program(${WINDOW_MODULE} sentor-window.so)
+endif()
 install_program(${RUNTIME} VoranX.exe)
 install_program(${WEBSERVER} WebServer.exe)
 install_program(${NOTIFY} sentor-notify)

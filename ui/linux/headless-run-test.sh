@@ -12,6 +12,9 @@ pid=0
 mkdir "$work/Log" "$work/run"
 chmod 700 "$work/run"
 cp "$sentor" "$work/sentor"
+# The window module, when built, lies beside the program and is loaded from there.
+module="$(dirname "$sentor")/sentor-window.so"
+[ -f "$module" ] && cp "$module" "$work/"
 printf '[WATCHDOG]\r\nEnable=1\r\nTimeout=30\r\nMemory Check=1\r\n' > "$work/VoranX.ini"
 export SENTOR_SOCKET="$work/run/sentor.sock"
 
@@ -51,6 +54,9 @@ for how in close TERM; do
   pid=$!
   sleep 2
   end_run "$how" /srv/window "window $how"
+  if [ -f "$module" ] && grep -q "running headless" "$work/err"; then
+    echo "window $how: the window did not open"; cat "$work/err"; exit 1
+  fi
 done
 log="$(ls "$work"/Log/*.WLOG)"
 grep -qF '(프로젝트 경로 = /srv/window). Watch-Dog 감시 시작' "$log" ||

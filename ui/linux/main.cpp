@@ -15,8 +15,9 @@
 #include "platform/linux/MessageSocket.h"
 #include "ui/linux/HeadlessHost.h"
 #include "ui/linux/StopSignals.h"
-#ifdef SENTOR_WITH_QT
-#include "ui/qt/QtDialogHost.h"
+#include "ui/linux/WindowModule.h"
+#ifdef SENTOR_WITH_WINDOW
+#include "ui/linux/DisplayCheck.h"
 #endif
 
 namespace {
@@ -54,16 +55,20 @@ Options ReadOptions(const sentor::CommandLine& commandLine) {
   return o;
 }
 
-// Whether the window can be shown; says why not on stderr.
-bool WindowPossible() {
-#ifdef SENTOR_WITH_QT
+// The window's entry when the window can be shown; says why not on stderr.
+sentor::RunWindowFunction WindowIfPossible() {
+#ifdef SENTOR_WITH_WINDOW
   std::string why;
-  if (sentor::QtWindowPossible(why)) return true;
-  std::fprintf(stderr, "sentor: no display (%s): running headless\n", why.c_str());
+  if (!sentor::WindowDisplayPossible(why)) {
+    std::fprintf(stderr, "sentor: no display (%s): running headless\n", why.c_str());
+    return nullptr;
+  }
+  if (sentor::RunWindowFunction run = sentor::LoadWindowModule(why)) return run;
+  std::fprintf(stderr, "sentor: no window (%s): running headless\n", why.c_str());
 #else
   std::fputs("sentor: built without a window: running headless\n", stderr);
 #endif
-  return false;
+  return nullptr;
 }
 
 }  // namespace
@@ -98,7 +103,8 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     return 0;
   }
-  const bool window = !options.headless && WindowPossible();
+  const sentor::RunWindowFunction runWindow = options.headless ? nullptr : WindowIfPossible();
+  const bool window = runWindow != nullptr;
   if (!options.screenshot.empty() && !window) {
     std::fputs("sentor: --screenshot needs the window\n", stderr);
     return 2;
@@ -120,7 +126,7 @@ int main(int argc, char** argv) {
       socket->Drain(dlg.inbound(), [&dlg](sentor::WindowAction a) { dlg.DoWindowAction(a); });
     };
     auto keepBound = [&] { socket->KeepBound(dlg.inbound()); };
-#ifdef SENTOR_WITH_QT
+#ifdef SENTOR_WITH_WINDOW
     if (window) {
       sentor::QtHostOptions qt;
       if (socket) {
@@ -133,7 +139,7 @@ int main(int argc, char** argv) {
                               if (stop.Read() != 0) dlg.OnClose();
                             }});
       qt.screenshotPath = options.screenshot;
-      sentor::RunQtDialog(dlg, qt);
+      runWindow(dlg, qt);
       return;
     }
 #endif

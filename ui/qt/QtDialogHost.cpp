@@ -1,12 +1,9 @@
 #include "ui/qt/QtDialogHost.h"
 
-#include <xcb/xcb.h>
-
 #include <QApplication>
 #include <QEventLoop>
 #include <QSocketNotifier>
 #include <QTimer>
-#include <cstdlib>
 #include <memory>
 
 #include "ui/qt/SentorWindow.h"
@@ -26,22 +23,6 @@ void EnsureApplication(std::unique_ptr<QApplication>& owned) {
 }
 
 }  // namespace
-
-// Qt ends the process when its platform cannot connect, so the display is tried here first.
-bool QtWindowPossible(std::string& why) {
-  const char* platform = std::getenv("QT_QPA_PLATFORM");
-  if (platform != nullptr && *platform != '\0') return true;
-  const char* display = std::getenv("DISPLAY");
-  if (display == nullptr || *display == '\0') {
-    why = "DISPLAY is not set";
-    return false;
-  }
-  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-  const bool ok = xcb_connection_has_error(connection) == 0;
-  xcb_disconnect(connection);
-  if (!ok) why = std::string("cannot open display ") + display;
-  return ok;
-}
 
 void RunQtDialog(CSentorDlg& dlg, const QtHostOptions& options) {
   std::unique_ptr<QApplication> app;

@@ -22,10 +22,6 @@ struct QtHostOptions {
   std::string screenshotPath;
 };
 
-// Whether a window can be shown: a platform plugin was named (QT_QPA_PLATFORM) or the X display
-// answers. `why` says what is missing when not.
-bool QtWindowPossible(std::string& why);
-
 // The modal run: creates the window, initialises the dialog and returns once the dialog has ended.
 // Creates the QApplication unless one exists.
 void RunQtDialog(CSentorDlg& dlg, const QtHostOptions& options);
