@@ -105,9 +105,11 @@ wait_for() {
   return 1
 }
 
-# start_sentor: the installation's sentor, headless; returns once its start line is out.
+# start_sentor: the installation's sentor, headless (run through the command in $sentor_as, if
+# any); returns once its start line is out.
+declare -a sentor_as=()
 start_sentor() {
-  "$work/Sentor" --headless "$@" > "$work/out" 2> "$work/err" &
+  "${sentor_as[@]}" "$work/Sentor" --headless "$@" > "$work/out" 2> "$work/err" &
   sentor_pid=$!
   wait_for out "$MSG_START" 10 || fail "no start line"
   for _ in $(seq 50); do [ -S "$SENTOR_SOCKET" ] && return 0; sleep 0.1; done
