@@ -1,6 +1,7 @@
 #include "platform/linux/ProcText.h"
 
 #include <charconv>
+#include <limits>
 
 namespace sentor::proc {
 namespace {
@@ -40,6 +41,8 @@ std::optional<MemoryStatus> ParseMemInfo(std::string_view text) {
   auto avail = MemInfoField(text, "MemAvailable");
   if (!avail) avail = MemInfoField(text, "MemFree");
   if (!total || *total == 0 || !avail) return std::nullopt;
+  // Beyond this the figure in bytes no longer fits: no machine has it, so the text is not believed.
+  if (*total > std::numeric_limits<std::uint64_t>::max() / 1024) return std::nullopt;
   const std::uint64_t available = *avail < *total ? *avail : *total;
   MemoryStatus status;
   status.load = static_cast<std::uint32_t>((*total - available) * 100 / *total);

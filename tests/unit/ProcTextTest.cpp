@@ -38,6 +38,8 @@ TEST(ProcTextTest, MemInfoEdges) {
   EXPECT_FALSE(proc::ParseMemInfo("MemFree: 10 kB\n"));
   EXPECT_FALSE(proc::ParseMemInfo("MemTotal: 0 kB\nMemFree: 0 kB\n"));
   EXPECT_FALSE(proc::ParseMemInfo("MemTotal: 100 kB\n"));
+  // A total whose byte count would wrap.
+  EXPECT_FALSE(proc::ParseMemInfo("MemTotal: 18014398509481985 kB\nMemAvailable: 1 kB\n"));
   EXPECT_FALSE(proc::ParseMemInfo(""));
 }
 
