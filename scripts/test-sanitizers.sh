@@ -42,6 +42,8 @@ for kind in "${kinds[@]}"; do
 
   reports="$PWD/$dir/sanitizer-reports"
   rm -rf "$reports" && mkdir -p "$reports"
+  # A scenario runs sentor as another user: its reports must reach the folder as well.
+  chmod 1777 "$reports"
   common="log_path=$reports/report:halt_on_error=1"
   export ASAN_OPTIONS="$common:detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1"
   export UBSAN_OPTIONS="$common:print_stacktrace=1"
