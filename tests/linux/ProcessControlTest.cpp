@@ -73,9 +73,12 @@ Inherited Inspect(pid_t pid) {
   fields >> state >> ppid >> pgrp >> session;
   got.ownSession = session == pid && pgrp == pid;
   const std::string base = "/proc/" + std::to_string(pid);
-  for (const auto& fd : std::filesystem::directory_iterator(base + "/fd"))
-    got.descriptors.insert(fd.path().filename().string() + " -> " +
-                           std::filesystem::read_symlink(fd.path()).string());
+  std::error_code error;
+  for (const auto& fd : std::filesystem::directory_iterator(base + "/fd")) {
+    // One the loader closed since the listing is simply no longer there.
+    const auto target = std::filesystem::read_symlink(fd.path(), error);
+    if (!error) got.descriptors.insert(fd.path().filename().string() + " -> " + target.string());
+  }
   const std::string status = ReadProcFile(pid, "status");
   got.blocked = StatusField(status, "SigBlk");
   got.ignored = StatusField(status, "SigIgn");
