@@ -30,8 +30,9 @@ for kind in "${kinds[@]}"; do
     *) echo "$0: unknown sanitizer '$kind' (address or thread)" >&2; exit 64 ;;
   esac
   start=$SECONDS
+  # -g1: the line tables that reports need, without the full debug information (a fifth faster).
   cmake -S . -B "$dir" -G Ninja -DSENTOR_SANITIZE="$kind" -DSENTOR_BUILD_QT=OFF \
-    -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g" >/dev/null
+    -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" >/dev/null
   available=$(cmake --build "$dir" --target help | sed -n 's/^\([A-Za-z0-9_.-]*\): .*/\1/p')
   wanted=()
   for t in "${targets[@]}"; do
