@@ -29,13 +29,7 @@ start_sentor
 for _ in $(seq 100); do [ -n "$(runtime_pids)" ] && break; sleep 0.1; done
 [ -n "$(runtime_pids)" ] || fail "the demo runtime was not launched"
 
-webserver_pids() {
-  local pid
-  for pid in $(pgrep -x WebServer.exe || true); do
-    [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$work/WebServer.exe" ] && echo "$pid"
-  done
-  return 0
-}
+webserver_pids() { installed_pids WebServer.exe; }
 faults_extra_cleanup() { kill -KILL $(webserver_pids) 2>/dev/null; }
 
 # The faults, each a signal to one of the demo programs (see scripts/demo.sh).

@@ -35,10 +35,6 @@ last=$(cat /proc/sys/kernel/ns_last_pid)
 [ $((last - first)) -gt 1000 ] || fail "only $((last - first)) processes came and went"
 
 sentor_alive "after the churn"
-[ "$(runtime_pids)" = "$pid" ] || fail "runtimes now: $(runtime_pids | tr '\n' ' ')"
-[ "$(count_in out "$MSG_LAUNCH")" -eq 1 ] || fail "launches: $(count_in out "$MSG_LAUNCH")"
-[ "$(count_in out "$MSG_VANISHED")" -eq 0 ] || fail "the runtime was lost from sight"
-[ "$(count_in out '시스템 메모리 부족이 의심됩니다.')" -eq 0 ] || fail "a scan was taken as failed"
-expect_no_kill "churn"
+expect_found_throughout "$pid" churn
 stop_sentor 3
 echo "churn: ok ($((last - first)) processes came and went, Sentor as $(stat -c %U "$work/Log"))"

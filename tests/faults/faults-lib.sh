@@ -148,13 +148,25 @@ spawn() {
   faults_children+=("$spawned")
 }
 
-# The pids of the runtimes of this installation.
-runtime_pids() {
+# installed_pids NAME: the pids of the programs NAME of this installation.
+installed_pids() {
   local pid
-  for pid in $(pgrep -x VoranX.exe || true); do
-    [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$work/VoranX.exe" ] && echo "$pid"
+  for pid in $(pgrep -x "$1" || true); do
+    [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$work/$1" ] && echo "$pid"
   done
   return 0
+}
+runtime_pids() { installed_pids VoranX.exe; }
+
+# expect_found_throughout PID LABEL: the runtime PID, launched once, is still the one running;
+# no pass lost sight of it, took the process list for unreadable or terminated it.
+expect_found_throughout() {
+  [ "$(runtime_pids)" = "$1" ] || fail "runtimes now: $(runtime_pids | tr '\n' ' ')"
+  [ "$(count_in out "$MSG_LAUNCH")" -eq 1 ] || fail "launches: $(count_in out "$MSG_LAUNCH")"
+  [ "$(count_in out "$MSG_VANISHED")" -eq 0 ] || fail "the runtime was lost from sight"
+  [ "$(count_in out '시스템 메모리 부족이 의심됩니다.')" -eq 0 ] ||
+    fail "the process list was taken as unreadable"
+  expect_no_kill "$2"
 }
 
 # No line of the log says that Sentor terminated the runtime.

@@ -33,10 +33,6 @@ position=$(ls /proc | grep '^[0-9]' | sort -n | grep -nx "$pid" | cut -d: -f1)
 [ "$position" -gt 1024 ] || fail "the runtime is process number $position, within the first 1024"
 
 sleep 5
-[ "$(runtime_pids)" = "$pid" ] || fail "runtimes now: $(runtime_pids | tr '\n' ' ')"
-[ "$(count_in out "$MSG_LAUNCH")" -eq 1 ] || fail "launches: $(count_in out "$MSG_LAUNCH")"
-[ "$(count_in out "$MSG_VANISHED")" -eq 0 ] || fail "the runtime was lost from sight"
-[ "$(count_in out '시스템 메모리 부족이 의심됩니다.')" -eq 0 ] || fail "the process list was taken as unreadable"
-expect_no_kill "many processes"
+expect_found_throughout "$pid" "many processes"
 stop_sentor 3
 echo "many processes: ok ($processes processes, the runtime number $position)"
