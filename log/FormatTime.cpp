@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include "text/Utf.h"
+
 namespace sentor {
 
 std::string FormatTime(Clock& clock, const char* format, Time64 time) {

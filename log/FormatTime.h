@@ -2,11 +2,10 @@
 #include <string>
 
 #include "platform/Clock.h"
-#include "text/Utf.h"
 
 namespace sentor {
 
-// `time` as local time in the strftime `format`; at most 127 UTF-16 units (Utf16Length), empty when the time
+// `time` as local time in the strftime `format`; at most 127 UTF-16 units, empty when the time
 // cannot be converted or the text does not fit (the behaviour of CTime::Format).
 std::string FormatTime(Clock& clock, const char* format, Time64 time);
 

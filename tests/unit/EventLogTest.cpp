@@ -7,6 +7,7 @@
 #include "tests/sim/HeldFile.h"
 #include "tests/sim/SimPlatform.h"
 #include "tests/sim/TempDir.h"
+#include "text/Utf.h"
 #include "watch/Supervisor.h"
 
 namespace sentor {
