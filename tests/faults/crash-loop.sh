@@ -38,8 +38,9 @@ out_text | grep -F -e "$MSG_LAUNCH" -e "$MSG_LAST_LAUNCH" | tail -n 1 | grep -qF
 [ -z "$(runtime_pids)" ] || fail "a runtime is running"
 
 # Sentor still watches for pop-ups: one about another program is reported once and left alone.
-cp "$popup" "$work/WerFault.exe"
-env -u SENTOR_FIXTURE_ARGS "$work/WerFault.exe" --title "Calculator" &
+# The pop-up takes its name only once its window is up: a pass that saw the process before its
+# window would rightly report a pop-up without details, once, and nothing more about it.
+env -u SENTOR_FIXTURE_ARGS "$popup" --title "Calculator" --name-when-ready WerFault.exe &
 popup_pid=$!
 faults_children+=($popup_pid)
 wait_for out "Calculator $MSG_OTHER_POPUP" 10 || fail "the pop-up was not reported"
