@@ -19,11 +19,13 @@ start_sentor
 wait_for out "$MSG_FIRST_ALIVE" 10 || fail "the runtime was not found running"
 pid=$(runtime_pids)
 
-# Two churners, each starting short-lived processes in batches, for 8 s.
+# Two churners, each starting short-lived processes in batches, until 1,200 have come and gone
+# (a busy machine takes longer; 60 s at most).
 first=$(cat /proc/sys/kernel/ns_last_pid)
+churned() { echo $(($(cat /proc/sys/kernel/ns_last_pid) - first)); }
 churn() {
-  local end=$((SECONDS + 8))
-  while [ "$SECONDS" -lt "$end" ]; do
+  local end=$((SECONDS + 60))
+  while [ "$(churned)" -lt 1200 ] && [ "$SECONDS" -lt "$end" ]; do
     for _ in $(seq 40); do /bin/true & done
     wait
   done
@@ -31,10 +33,9 @@ churn() {
 churn & faults_children+=($!)
 churn & faults_children+=($!)
 wait "${faults_children[@]}"
-last=$(cat /proc/sys/kernel/ns_last_pid)
-[ $((last - first)) -gt 1000 ] || fail "only $((last - first)) processes came and went"
+[ "$(churned)" -ge 1200 ] || fail "only $(churned) processes came and went"
 
 sentor_alive "after the churn"
 expect_found_throughout "$pid" churn
 stop_sentor 3
-echo "churn: ok ($((last - first)) processes came and went, Sentor as $(stat -c %U "$work/Log"))"
+echo "churn: ok ($(churned) processes came and went, Sentor as $(stat -c %U "$work/Log"))"
