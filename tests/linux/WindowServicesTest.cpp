@@ -94,7 +94,8 @@ TEST_F(WindowServicesTest, PingIsAnsweredQuicklyUntilTheStandInHangs) {
   ::usleep(100'000);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(services.PingWindow(window, 500).result, PingResult::NotAnswered);
-  EXPECT_GE(ElapsedMs(start), 500);
+  // The wait is counted on a clock of whole milliseconds: it may end up to 1 ms early here.
+  EXPECT_GE(ElapsedMs(start), 499);
   EXPECT_LT(ElapsedMs(start), 1000);
   const char state = ProcState(runtime.child->pid());
   EXPECT_TRUE(state != 0 && state != 'Z') << "hung, not gone: state " << state;
