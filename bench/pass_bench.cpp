@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/IniProfile.h"
+#include "ini/IniProfile.h"
 #include "bench/ProcessTable.h"
 #include "platform/Platform.h"
 #include "platform/linux/LinuxClock.h"

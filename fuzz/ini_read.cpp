@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "app/IniEncoding.h"
-#include "app/IniText.h"
+#include "ini/IniEncoding.h"
+#include "ini/IniText.h"
 #include "fuzz/FuzzSupport.h"
 
 namespace {

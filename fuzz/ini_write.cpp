@@ -7,9 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "app/IniEncoding.h"
-#include "app/IniProfile.h"
-#include "app/IniText.h"
+#include "ini/IniEncoding.h"
+#include "ini/IniProfile.h"
+#include "ini/IniText.h"
 #include "fuzz/FuzzSupport.h"
 
 namespace {

@@ -13,10 +13,11 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   xvfb x11-utils xauth fonts-nanum
   procps
+  libsystemd-dev systemd lintian dpkg-dev file prometheus
   clang libclang-rt-14-dev
 )
 if [ "${SENTOR_WINDOWS:-1}" = "1" ]; then
-  packages+=(mingw-w64 g++-mingw-w64-x86-64-posix wine wine64)
+  packages+=(mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 msitools zip)
   packages+=(x11-apps imagemagick)  # xwd and convert: screenshots of the Win32 window under Xvfb
 fi
 

@@ -1,5 +1,5 @@
 // platform/linux: the bundle of the real platform parts Sentor runs on.
-#include "app/IniProfile.h"
+#include "ini/IniProfile.h"
 #include "platform/Platform.h"
 #include "platform/linux/LinuxClock.h"
 #include "platform/linux/LinuxFileSystem.h"

@@ -10,7 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/IniProfile.h"
+#include "ini/IniProfile.h"
 #include "platform/Platform.h"
 #include "tests/sim/TempDir.h"
 #include "ui/MemoryDialogView.h"

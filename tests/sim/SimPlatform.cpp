@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/IniProfile.h"
+#include "ini/IniProfile.h"
 #include "platform/NativeFileSystem.h"
 
 namespace sentor::sim {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/IniProfile.h"
+#include "ini/IniProfile.h"
 #include "platform/NativeFileSystem.h"
 #include "tests/sim/TempDir.h"
 

@@ -1,4 +1,4 @@
-#include "app/IniText.h"
+#include "ini/IniText.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
-#include "app/IniProfile.h"
+#include "ini/IniProfile.h"
 
-#include "app/IniEncoding.h"
-#include "app/IniText.h"
+#include "ini/IniEncoding.h"
+#include "ini/IniText.h"
 
 namespace sentor {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/IniEncoding.h"
+#include "ini/IniEncoding.h"
 
 #include "text/Utf.h"
 
