@@ -126,17 +126,22 @@ void StatusRefresh::StatusLine(DialogView& view) {
     maxDelay = s.m_dwMaxDelay;
   }
   const Tick aliveTick = s.m_dwAliveTick.load();
+  // The restart count is compared too: each relaunch after the first changes only the count, and
+  // the line would otherwise keep showing the first one.
+  const int restartCount = s.m_nRestartCount.load();
   if (runState == shownRunState_ && minDelay == shownMinDelay_ && maxDelay == shownMaxDelay_ &&
-      faultCode == shownFaultCode_ && aliveTick == shownAliveTick_) {
+      faultCode == shownFaultCode_ && aliveTick == shownAliveTick_ &&
+      restartCount == shownRestartCount_) {
     return;
   }
   view.SetText(IDC_STATUS, FormatStatusLine(s.m_bPause.load() != 0, aliveTick != 0, runState,
-                                            faultCode, maxDelay, s.m_nRestartCount.load()));
+                                            faultCode, maxDelay, restartCount));
   shownMinDelay_ = minDelay;
   shownRunState_ = runState;
   shownFaultCode_ = faultCode;
   shownMaxDelay_ = maxDelay;
   shownAliveTick_ = aliveTick;
+  shownRestartCount_ = restartCount;
 }
 
 void StatusRefresh::RunHistoryLine(DialogView& view) {

@@ -57,6 +57,7 @@ class StatusRefresh {
   std::uint32_t shownMaxDelay_ = 0;
   std::uint32_t shownMinDelay_ = 0;
   Tick shownAliveTick_ = 0;
+  int shownRestartCount_ = 0;
   Time64 shownStart_ = 0;
   Time64 shownStop_ = 0;
   bool halfHourLogged_ = false;

@@ -83,8 +83,7 @@ TEST_F(StatusRefreshFixture, StatusAndHistoryAreRewrittenOnlyWhenTheirInputsChan
   EXPECT_EQ(view.textWrites[IDC_MEMORY_STATUS], 2);
   EXPECT_EQ(view.textWrites[IDC_PROCESS_MEMORY], 2);
 
-  s.m_nRestartCount = 4;  // shown, but not an input of the comparison
-  s.m_bPause = 1;
+  s.m_bPause = 1;  // shown, but not an input: a pause always changes the run state as well
   Tick();
   EXPECT_EQ(view.textWrites[IDC_STATUS], 1);
 
@@ -107,6 +106,9 @@ TEST_F(StatusRefreshFixture, StatusAndHistoryAreRewrittenOnlyWhenTheirInputsChan
   }
   Tick();
   EXPECT_EQ(view.GetText(IDC_STATUS), "[MONITORING] 감시중 (최대 응답지연 : 480 mSec., 재시작 2회) ");
+  s.m_nRestartCount = 3;  // the next relaunch changes nothing else
+  Tick();
+  EXPECT_EQ(view.GetText(IDC_STATUS), "[MONITORING] 감시중 (최대 응답지연 : 480 mSec., 재시작 3회) ");
 
   s.m_tLastStart = k20260101_1000 + 61;  // started after the last stop
   Tick();
