@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "app/CommandLine.h"
 #include "app/ProjectPath.h"
 
 namespace sentor {
@@ -52,10 +51,10 @@ std::string StartLine(int enable, int timeout, int memoryCheck, int threshold) {
          ", Threshold=" + std::to_string(threshold) + ")";
 }
 
-CSentorApp::CSentorApp(Platform& platform, std::vector<std::string> commandLine,
+CSentorApp::CSentorApp(Platform& platform, std::optional<std::string> projectArgument,
                        DialogHook doModal, DialogHook onCreate)
     : platform_(platform),
-      commandLine_(std::move(commandLine)),
+      projectArgument_(std::move(projectArgument)),
       doModal_(std::move(doModal)),
       onCreate_(std::move(onCreate)) {}
 
@@ -70,8 +69,8 @@ bool CSentorApp::InitInstance() {
   s.m_strInstallPath = InstallDirectory(platform_.system.GetModuleFileName(), sep);
 
   std::string project;
-  if (const std::optional<std::string> given = ParseCommandLine(commandLine_).FirstArgument()) {
-    project = *given;
+  if (projectArgument_) {
+    project = *projectArgument_;
   } else if (RuntimeRunning(platform_.processes)) {
     std::string found = s.m_strInstallPath;
     if (FindProjectPath(platform_, found) == 1) project = std::move(found);

@@ -1,8 +1,8 @@
 #pragma once
 // The application object: start-up, the one modal run of the main window, and the end.
 #include <functional>
+#include <optional>
 #include <string>
-#include <vector>
 
 #include "platform/Platform.h"
 #include "ui/SentorDlg.h"
@@ -14,9 +14,10 @@ class CSentorApp {
   // Receives the dialog object; the host's part of the program.
   using DialogHook = std::function<void(CSentorDlg&)>;
 
-  // `commandLine`: the words after the program's name. `doModal` runs the window until the
+  // `projectArgument`: the project directory given on the command line, if one was; each
+  // platform's entry point decides which word that is. `doModal` runs the window until the
   // dialog has ended; `onCreate`, when given, sees the dialog before anything is logged.
-  CSentorApp(Platform& platform, std::vector<std::string> commandLine, DialogHook doModal,
+  CSentorApp(Platform& platform, std::optional<std::string> projectArgument, DialogHook doModal,
              DialogHook onCreate = {});
 
   // Runs the whole program; always false, so that the process simply ends afterwards.
@@ -27,7 +28,7 @@ class CSentorApp {
 
  private:
   Platform& platform_;
-  std::vector<std::string> commandLine_;
+  std::optional<std::string> projectArgument_;
   DialogHook doModal_;
   DialogHook onCreate_;
 };

@@ -39,9 +39,9 @@ class StartupTest : public ::testing::Test {
     sim.processes.enumerationFails = sim.processes.snapshotFails = r == Runtime::ListUnreadable;
   }
 
-  Seen Run(std::vector<std::string> args) {
+  Seen Run(std::optional<std::string> argument) {
     Seen seen;
-    CSentorApp app(sim.platform, std::move(args), [&](CSentorDlg& dlg) {
+    CSentorApp app(sim.platform, std::move(argument), [&](CSentorDlg& dlg) {
       EXPECT_EQ(app.m_pMainWnd, &dlg);
       SupervisionState& s = dlg.state();
       seen.install = s.m_strInstallPath;
@@ -65,7 +65,7 @@ class StartupTest : public ::testing::Test {
 
 struct ProjectCase {
   const char* name;
-  std::vector<std::string> args;
+  std::optional<std::string> argument;
   Runtime runtime;
   std::optional<std::string> voranD;  // content of VoranD.ini, none: no file
   std::optional<std::string> voranX;
@@ -83,7 +83,7 @@ TEST_P(ProjectDirectoryTest, ComesFromTheArgumentOrTheIniFiles) {
   SetRuntime(c.runtime);
   if (c.voranD) sim::WriteAll(dir / "VoranD.ini", *c.voranD);
   if (c.voranX) sim::WriteAll(dir / "VoranX.ini", *c.voranX);
-  EXPECT_EQ(Run(c.args).project, c.expected);
+  EXPECT_EQ(Run(c.argument).project, c.expected);
 }
 
 const std::string kLongKorean = [] {
@@ -95,17 +95,12 @@ const std::string kLongKorean = [] {
 INSTANTIATE_TEST_SUITE_P(
     Table, ProjectDirectoryTest,
     ::testing::Values(
-        ProjectCase{"ArgumentWins", {"D:\\Plant\\Line1.PRJ", "extra"}, Runtime::Running, kRecent,
-                    kProject, "D:\\Plant\\Line1.PRJ"},
-        ProjectCase{"ArgumentWithoutRuntime", {"/srv/plant/Line1.PRJ"}, Runtime::Absent, {}, {},
+        ProjectCase{"ArgumentWins", "D:\\Plant\\Line1.PRJ", Runtime::Running, kRecent, kProject,
+                    "D:\\Plant\\Line1.PRJ"},
+        ProjectCase{"ArgumentWithoutRuntime", "/srv/plant/Line1.PRJ", Runtime::Absent, {}, {},
                     "/srv/plant/Line1.PRJ"},
-        ProjectCase{"EmptyArgumentIsKept", {""}, Runtime::Running, kRecent, kProject, ""},
-        ProjectCase{"OptionsAreNotArguments", {"--headless", "-v", "D:\\A"}, Runtime::Absent, {},
-                    {}, "D:\\A"},
-        ProjectCase{"DoubleDashEndsOptions", {"--headless", "--", "--odd"}, Runtime::Absent, {}, {},
-                    "--odd"},
-        ProjectCase{"OnlyOptionsAndNoRuntime", {"--headless"}, Runtime::Absent, kRecent, kProject,
-                    ""},
+        ProjectCase{"EmptyArgumentIsKept", "", Runtime::Running, kRecent, kProject, ""},
+        ProjectCase{"NoArgumentAndNoRuntime", {}, Runtime::Absent, kRecent, kProject, ""},
         ProjectCase{"RecentList", {}, Runtime::Running, kRecent, kProject, "D:\\Plant\\Line1.PRJ"},
         ProjectCase{"SnapshotFindsRuntime", {}, Runtime::SnapshotOnly, kRecent, {},
                     "D:\\Plant\\Line1.PRJ"},
@@ -131,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StartupTest, MissingSettingsFileGivesDefaultsAndByteExactLines) {
-  const Seen seen = Run({"--headless"});
+  const Seen seen = Run(std::nullopt);
   EXPECT_EQ(seen.install, dir.str());
   EXPECT_EQ(seen.logSoFar,
             "2026/01/01 00:00:00 [보고] [WATCHDOG] VORAN Watch-Dog 모듈 실행  됨. "
@@ -184,6 +179,8 @@ TEST(CommandLineTest, SeparatesOptionsFromArguments) {
   EXPECT_TRUE(line.Has("--headless"));
   EXPECT_FALSE(line.Has("--x"));
   EXPECT_EQ(ParseCommandLine({"--headless"}).FirstArgument(), std::nullopt);
+  EXPECT_EQ(ParseCommandLine({"--headless", "-v", "D:\\A", "extra"}).FirstArgument(), "D:\\A");
+  EXPECT_EQ(ParseCommandLine({"--headless", "--", "--odd"}).FirstArgument(), "--odd");
 }
 
 }  // namespace

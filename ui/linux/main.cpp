@@ -149,7 +149,7 @@ int main(int argc, char** argv) {
   auto onCreate = [&](sentor::CSentorDlg& dlg) {
     if (!window) headless.Attach(dlg);
   };
-  sentor::CSentorApp app(native->Get(), words, doModal, onCreate);
+  sentor::CSentorApp app(native->Get(), commandLine.FirstArgument(), doModal, onCreate);
   app.InitInstance();
   return waited ? 0 : 1;
 }

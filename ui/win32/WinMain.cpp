@@ -1,11 +1,12 @@
 // Sentor.exe: the Windows entry point. The C run-time has split the command line into __wargv
-// (a Unicode program, linked with -municode); the core takes the words as UTF-8.
+// (a Unicode program, linked with -municode). Sentor.exe has no options: its first argument,
+// whatever it looks like, is the project directory, as the runtime and its scripts pass it.
 #include "platform/win32/Windows.h"
 
 #include <stdlib.h>
 
+#include <optional>
 #include <string>
-#include <vector>
 
 #include "app/SentorApp.h"
 #include "platform/Platform.h"
@@ -13,10 +14,10 @@
 #include "ui/win32/Win32DialogHost.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
-  std::vector<std::string> words;
-  for (int i = 1; i < __argc; ++i) words.push_back(sentor::win32::Narrow(__wargv[i]));
+  std::optional<std::string> project;
+  if (__argc >= 2) project = sentor::win32::Narrow(__wargv[1]);
   const std::unique_ptr<sentor::NativePlatform> native = sentor::MakeNativePlatform();
-  sentor::CSentorApp app(native->Get(), std::move(words), [instance](sentor::CSentorDlg& dlg) {
+  sentor::CSentorApp app(native->Get(), std::move(project), [instance](sentor::CSentorDlg& dlg) {
     sentor::RunSentorDialog(instance, dlg);
   });
   app.InitInstance();
