@@ -3,6 +3,8 @@
 namespace sentor {
 namespace {
 
+// The up-downs carry UDS_NOTHOUSANDS (0x80): with grouping they would write "1,000" into their
+// edit, which Save then refuses as no integer.
 constexpr DialogControl kControls[] = {
     {IDC_STATIC, kClassStatic, "감시 위치", 6, 6, 42, 8, 0x50020000, 0},
     {IDC_INSTALL_PATH, kClassEdit, nullptr, 66, 6, 258, 12, 0x50800800, 0},
@@ -12,7 +14,7 @@ constexpr DialogControl kControls[] = {
     {IDC_PROJECT_PATH, kClassEdit, nullptr, 66, 24, 258, 12, 0x58010080, 0x00020000},
     {IDC_STATIC, kClassStatic, "Timeout", 12, 134, 42, 8, 0x50020000, 0},
     {IDC_TIMEOUT, kClassEdit, nullptr, 54, 132, 33, 14, 0x50812080, 0},
-    {IDC_TIMEOUT_SPIN, kClassUpDown, nullptr, 88, 132, 10, 14, 0x50000036, 0},
+    {IDC_TIMEOUT_SPIN, kClassUpDown, nullptr, 88, 132, 10, 14, 0x500000B6, 0},
     {IDC_STATIC, kClassStatic, "초", 100, 135, 20, 8, 0x50020000, 0},
     {IDC_PAUSE, kClassButton, "일시 정지", 276, 54, 48, 42, 0x50010001, 0},
     {IDC_STATIC, kClassButton, "감시 설정", 6, 102, 318, 48, 0x50000007, 0},
@@ -23,7 +25,7 @@ constexpr DialogControl kControls[] = {
     {IDC_STATIC, kClassStatic, "%", 306, 135, 17, 8, 0x50020000, 0},
     {IDC_MEMORY_CHECK, kClassButton, "메모리 사용율 검사 사용", 150, 134, 96, 10, 0x50010003, 0},
     {IDC_THRESHOLD, kClassEdit, nullptr, 258, 132, 40, 14, 0x50812080, 0},
-    {IDC_THRESHOLD_SPIN, kClassUpDown, nullptr, 294, 132, 10, 14, 0x50000036, 0},
+    {IDC_THRESHOLD_SPIN, kClassUpDown, nullptr, 294, 132, 10, 14, 0x500000B6, 0},
     {IDC_SAVE, kClassButton, "설정값 저장", 234, 114, 84, 14, 0x50010000, 0},
 };
 
