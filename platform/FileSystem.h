@@ -30,9 +30,9 @@ class FileSystem {
   // The path names something that exists (_waccess_s with mode 0).
   virtual bool Exists(const std::string& path) = 0;
 
-  // Appends `bytes` to the file, creating it when missing but never its folder. The file is held
-  // for exclusive use while it is written: false (and nothing written) when it cannot be opened,
-  // including when another writer holds it.
+  // Appends `bytes` to the file, creating it when missing but never its folder. No other writer
+  // may have the file while it is written, readers may: false (and nothing written) when it
+  // cannot be opened, including when another writer holds it.
   virtual bool AppendExclusive(const std::string& path, std::string_view bytes) = 0;
 
   // Every entry matching `pattern`: a directory part, the separator, then a wildcard name

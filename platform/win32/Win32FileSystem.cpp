@@ -44,10 +44,11 @@ bool Win32FileSystem::Exists(const std::string& path) {
 }
 
 bool Win32FileSystem::AppendExclusive(const std::string& path, std::string_view bytes) {
-  // Share mode 0: the open fails with a sharing violation while anyone else has the file open,
-  // and nobody can open it while this line is written. OPEN_ALWAYS creates the file, never its
-  // folder.
-  UniqueHandle file(::CreateFileW(Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+  // Sharing read only: the open fails with a sharing violation while another program has the
+  // file open for writing, and no writer can open it while this line is written; a viewer that
+  // follows the log (reading, sharing read and write) neither stops the line nor is stopped.
+  // OPEN_ALWAYS creates the file, never its folder.
+  UniqueHandle file(::CreateFileW(Widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                   OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return false;
   LARGE_INTEGER zero{};

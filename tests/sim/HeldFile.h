@@ -24,8 +24,4 @@ class HeldFile {
   std::intptr_t handle_ = kNone;
 };
 
-// A reader that keeps the day's log open makes Sentor lose its lines: so on Windows, where the
-// log is opened with share mode 0; not on Linux, where only writers lock it.
-extern const bool kReaderBlocksLog;
-
 }  // namespace sentor::sim

@@ -91,7 +91,7 @@ TEST_F(EventLogTest, FileHeldByAnotherWriterDropsTheWholeLine) {
             "2026/03/02 17:45:09 [보고] [WATCHDOG] second\r\n");
 }
 
-TEST_F(EventLogTest, AReaderCostsALineOnlyWhereReadersBlockTheLog) {
+TEST_F(EventLogTest, AReaderFollowingTheFileCostsNoLine) {
   At(kMarch2);
   sup.WriteLog("first", 0);
   {
@@ -99,10 +99,10 @@ TEST_F(EventLogTest, AReaderCostsALineOnlyWhereReadersBlockTheLog) {
     ASSERT_TRUE(reader.held());
     sup.WriteLog("second", 0);
   }
-  EXPECT_EQ(sup.state.FaultCode(), sim::kReaderBlocksLog ? FAULT_LOG_FILE : FAULT_NONE);
+  EXPECT_EQ(sup.state.FaultCode(), FAULT_NONE);
   EXPECT_EQ(sim::ReadAll(LogFile("20260302.WLOG")),
-            std::string("2026/03/02 17:45:09 [보고] [WATCHDOG] first\r\n") +
-                (sim::kReaderBlocksLog ? "" : "2026/03/02 17:45:09 [보고] [WATCHDOG] second\r\n"));
+            "2026/03/02 17:45:09 [보고] [WATCHDOG] first\r\n"
+            "2026/03/02 17:45:09 [보고] [WATCHDOG] second\r\n");
 }
 
 TEST_F(EventLogTest, TwoThreadsLoggingAtOnceLoseNoLine) {

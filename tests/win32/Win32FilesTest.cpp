@@ -33,17 +33,21 @@ TEST_F(Win32FilesTest, AppendCreatesTheFileButNeverItsFolder) {
   EXPECT_FALSE(files.AppendExclusive(dir.utf8(), "a folder is no file\r\n"));
 }
 
-// Share mode 0: whoever has the file open, with whatever sharing, makes the open fail.
-TEST_F(Win32FilesTest, AnyOtherOpenerMakesTheAppendFailUntilItLetsGo) {
+// Another writer, with whatever sharing, makes the append fail until it lets go; a reader that
+// follows the file sees each line as it is appended.
+TEST_F(Win32FilesTest, AnotherWriterMakesTheAppendFailAReaderDoesNot) {
   ASSERT_TRUE(files.AppendExclusive(At(L"day.WLOG"), "first\r\n"));
-  for (auto use : {sim::HeldFile::Use::Writer, sim::HeldFile::Use::Reader}) {
-    sim::HeldFile other(At(L"day.WLOG"), use);
-    ASSERT_TRUE(other.held());
+  {
+    sim::HeldFile writer(At(L"day.WLOG"), sim::HeldFile::Use::Writer);
+    ASSERT_TRUE(writer.held());
     EXPECT_FALSE(files.AppendExclusive(At(L"day.WLOG"), "dropped\r\n"));
   }
-  EXPECT_TRUE(sim::kReaderBlocksLog);
-  EXPECT_TRUE(files.AppendExclusive(At(L"day.WLOG"), "second\r\n"));
-  EXPECT_EQ(ReadBytes(dir / L"day.WLOG"), "first\r\nsecond\r\n");
+  {
+    sim::HeldFile reader(At(L"day.WLOG"), sim::HeldFile::Use::Reader);
+    ASSERT_TRUE(reader.held());
+    EXPECT_TRUE(files.AppendExclusive(At(L"day.WLOG"), "second\r\n"));
+    EXPECT_EQ(ReadBytes(dir / L"day.WLOG"), "first\r\nsecond\r\n");
+  }
 }
 
 TEST_F(Win32FilesTest, SearchReportsNamesPathsAttributesAndWriteTimes) {

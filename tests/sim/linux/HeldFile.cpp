@@ -6,8 +6,6 @@
 
 namespace sentor::sim {
 
-const bool kReaderBlocksLog = false;
-
 HeldFile::HeldFile(const std::string& path, Use use) {
   const int fd = ::open(path.c_str(), (use == Use::Writer ? O_RDWR : O_RDONLY) | O_CLOEXEC);
   if (fd < 0) return;

@@ -6,10 +6,9 @@
 
 namespace sentor::sim {
 
-const bool kReaderBlocksLog = true;
-
 HeldFile::HeldFile(const std::string& path, Use use) {
-  // The most generous sharing either kind of opener can offer: still no exclusive open succeeds.
+  // The most generous sharing either kind of opener can offer: a writer still keeps the log's
+  // writer out, a reader never does.
   const DWORD access = use == Use::Writer ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
   const HANDLE h = ::CreateFileW(win32::Widen(path).c_str(), access,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
