@@ -6,6 +6,11 @@
 
 namespace sentor {
 
+// The caption of Sentor's message boxes. Never the window's own title: the runtime finds the
+// window by its title alone, and would send its alive messages and project announcements to a
+// box that carried it.
+inline constexpr const char* kMessageBoxCaption = "Sentor 알림";
+
 class DialogView {
  public:
   virtual ~DialogView() = default;
@@ -35,8 +40,9 @@ class DialogView {
   // Keyboard focus to a control.
   virtual void SetFocus(int id) = 0;
 
-  // A refused field on data exchange: the framework's modal message. Returns when dismissed.
-  virtual void ShowValidationMessage(const std::string& text) = 0;
+  // A modal message box over the window (a refused field, a failed save), captioned
+  // kMessageBoxCaption. Returns when dismissed.
+  virtual void ShowMessageBox(const std::string& text) = 0;
 
   // The window's big and small icon, from the icon resource `resourceId`.
   virtual void SetIcon(int resourceId, bool big) = 0;

@@ -29,9 +29,9 @@ void MemoryDialogView::SetUpDownRange(int id, int lower, int upper) {
   c.upper = upper;
 }
 
-void MemoryDialogView::ShowValidationMessage(const std::string& text) {
-  validationMessages.push_back(text);
-  if (onValidationMessage) onValidationMessage(text);
+void MemoryDialogView::ShowMessageBox(const std::string& text) {
+  messageBoxes.push_back(text);
+  if (onMessageBox) onMessageBox(text);
 }
 
 void MemoryDialogView::SetIcon(int resourceId, bool big) { icons.emplace_back(resourceId, big); }

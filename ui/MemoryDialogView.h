@@ -36,7 +36,7 @@ class MemoryDialogView : public DialogView {
   int ComboGetCurSel(int id) override { return control(id).curSel; }
   void SetUpDownRange(int id, int lower, int upper) override;
   void SetFocus(int id) override { focus = id; }
-  void ShowValidationMessage(const std::string& text) override;
+  void ShowMessageBox(const std::string& text) override;
   void SetIcon(int resourceId, bool big) override;
   void StartTimer(int timerId, std::uint32_t periodMs) override { timers[timerId] = periodMs; }
   void PostClose() override;
@@ -47,7 +47,7 @@ class MemoryDialogView : public DialogView {
   std::map<int, MemoryControl> controls;
   std::map<int, std::uint32_t> timers;  // id -> period
   int focus = 0;
-  std::vector<std::string> validationMessages;
+  std::vector<std::string> messageBoxes;
   std::vector<std::pair<int, bool>> icons;  // resource id, big
   int closesPosted = 0;
   bool ended = false;
@@ -56,8 +56,8 @@ class MemoryDialogView : public DialogView {
   // Called by PostClose and EndDialog, so that a host can wake its loop.
   std::function<void()> onPostClose;
   std::function<void(int)> onEndDialog;
-  // Called with every validation message, so that a host can print it.
-  std::function<void(const std::string&)> onValidationMessage;
+  // Called with every message box's text, so that a host can print it.
+  std::function<void(const std::string&)> onMessageBox;
 };
 
 }  // namespace sentor

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include "ui/DataExchange.h"
 #include "ui/DialogTemplate.h"
@@ -23,6 +24,16 @@ constexpr int kTimeoutMin = 0, kTimeoutMax = 32767;
 constexpr int kThresholdMin = 10, kThresholdMax = 99;
 
 }  // namespace
+
+std::string SaveFailedLine(const std::string& path, const std::string& values) {
+  return "VORAN Watch-Dog 모듈 설정값 저장 실패(파일 = " + path + ") : " + values +
+         ". 이번 실행에만 적용됨";
+}
+
+std::string SaveFailedMessage(const std::string& path) {
+  return "설정값을 파일에 저장하지 못했습니다.\n" + path +
+         "\n\n변경한 설정값은 이번 실행에만 적용됩니다.";
+}
 
 CSentorDlg::CSentorDlg(Platform& platform)
     : supervisor_(platform), startWorker_(StartWorkerThread) {}
@@ -52,9 +63,9 @@ bool CSentorDlg::OnInitDialog() {
 bool CSentorDlg::ReadInt(int id, int minValue, int maxValue, int& out) {
   const std::optional<int> value = ParseDialogInt(view_->GetText(id));
   if (!value) {
-    view_->ShowValidationMessage(NotAnIntegerMessage());
+    view_->ShowMessageBox(NotAnIntegerMessage());
   } else if (*value < minValue || *value > maxValue) {
-    view_->ShowValidationMessage(OutOfRangeMessage(minValue, maxValue));
+    view_->ShowMessageBox(OutOfRangeMessage(minValue, maxValue));
   } else {
     out = *value;
     return true;
@@ -138,14 +149,25 @@ void CSentorDlg::OnBnClickedSave() {
   const int memoryCheck = s.m_bMemoryCheck.load();
   const int threshold = s.m_nMemThreshold.load();
   ProfileStore& profile = supervisor_.platform.profile;
-  profile.WriteProfileString("WATCHDOG", "Enable", std::to_string(s.m_nEnable), path);
-  profile.WriteProfileString("WATCHDOG", "Timeout", std::to_string(timeout), path);
-  profile.WriteProfileString("WATCHDOG", "Memory Check", std::to_string(memoryCheck), path);
-  profile.WriteProfileString("WATCHDOG", "Memory Threshold", std::to_string(threshold), path);
-  WriteLog("VORAN Watch-Dog 모듈 설정값 변경 : Enable=" + std::to_string(s.m_nEnable) +
-               ", Timeout=" + std::to_string(timeout) + ", Memory Check=" +
-               std::to_string(memoryCheck) + ", Threshold=" + std::to_string(threshold),
-           0);
+  const std::pair<const char*, int> keys[] = {
+      {"Enable", s.m_nEnable}, {"Timeout", timeout}, {"Memory Check", memoryCheck},
+      {"Memory Threshold", threshold}};
+  bool written = true;
+  // Every key is tried even after one has failed: the file comes as close to the window as it can.
+  for (const auto& [key, value] : keys) {
+    if (!profile.WriteProfileString("WATCHDOG", key, std::to_string(value), path)) written = false;
+  }
+  const std::string values = "Enable=" + std::to_string(s.m_nEnable) +
+                             ", Timeout=" + std::to_string(timeout) +
+                             ", Memory Check=" + std::to_string(memoryCheck) +
+                             ", Threshold=" + std::to_string(threshold);
+  if (written) {
+    WriteLog("VORAN Watch-Dog 모듈 설정값 변경 : " + values, 0);
+    return;
+  }
+  // The values already govern the supervision; only the file lacks them.
+  WriteLog(SaveFailedLine(path, values), 1);
+  view_->ShowMessageBox(SaveFailedMessage(path));
 }
 
 bool CSentorDlg::PreTranslateMessage(const DialogMessage& msg) {

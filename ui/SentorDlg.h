@@ -4,6 +4,7 @@
 // window's thread.
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "ui/DialogView.h"
@@ -29,6 +30,11 @@ struct DialogMessage {
   std::uint32_t message = 0;
   std::uint32_t wParam = 0;  // the virtual key for key messages
 };
+
+// Save could not write the settings file `path`: the error line (with the saved values, as the
+// change line gives them) and the message box's text.
+std::string SaveFailedLine(const std::string& path, const std::string& values);
+std::string SaveFailedMessage(const std::string& path);
 
 // Starts the worker on the supervision object and returns the close side of its stop handshake.
 using WorkerStarter = std::function<std::function<void()>(Supervisor&)>;

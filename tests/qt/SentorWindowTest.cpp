@@ -57,6 +57,27 @@ class WindowTest : public ::testing::Test {
     QTest::keyClicks(edit, text);
   }
 
+  struct Box {
+    std::string caption, text;
+  };
+  // Clicks Save, which is to open a message box; reads the box and dismisses it with Enter.
+  Box SaveExpectingABox() {
+    Box shown;
+    QTimer::singleShot(100, [&] {
+      QWidget* box = QApplication::activeModalWidget();
+      ASSERT_NE(box, nullptr);
+      shown = {box->windowTitle().toStdString(),
+               box->findChild<QLabel*>("qt_msgbox_label")->text().toStdString()};
+      QTest::keyClick(box, Qt::Key_Return);  // the dialog's key filter must leave it alone
+    });
+    QTimer::singleShot(3000, [] {  // a box still open here fails the test instead of hanging it
+      if (QWidget* box = QApplication::activeModalWidget()) box->close();
+    });
+    QTest::mouseClick(control<QPushButton>(IDC_SAVE), Qt::LeftButton);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    return shown;
+  }
+
   sim::TempDir install;
   sim::SimPlatform sim;
   CSentorDlg dlg{sim.platform};
@@ -180,23 +201,28 @@ TEST_F(WindowTest, EnterEscapeAndF1DoNothingAltF4Closes) {
 TEST_F(WindowTest, RefusedSaveShowsAMessageThatEnterDismissesAndFocusesTheField) {
   Open();
   Type(IDC_TIMEOUT, "");
-  QString shown;
-  QTimer::singleShot(100, [&] {
-    QWidget* box = QApplication::activeModalWidget();
-    ASSERT_NE(box, nullptr);
-    shown = box->findChild<QLabel*>("qt_msgbox_label")->text();
-    QTest::keyClick(box, Qt::Key_Return);  // the dialog's key filter must leave it alone
-  });
-  QTimer::singleShot(3000, [] {  // a box still open here fails the test instead of hanging it
-    if (QWidget* box = QApplication::activeModalWidget()) box->close();
-  });
-  QTest::mouseClick(control<QPushButton>(IDC_SAVE), Qt::LeftButton);
-  EXPECT_EQ(shown.toStdString(), NotAnIntegerMessage());
-  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  const Box shown = SaveExpectingABox();
+  EXPECT_EQ(shown.caption, kMessageBoxCaption);
+  EXPECT_EQ(shown.text, NotAnIntegerMessage());
   QTest::qWait(20);
   EXPECT_EQ(window->focusWidget(), window->control(IDC_TIMEOUT));
   EXPECT_FALSE(std::filesystem::exists(install / "VoranX.ini"));
   EXPECT_TRUE(logged.empty());
+}
+
+// A folder where the settings file should be: the writer cannot replace it.
+TEST_F(WindowTest, SaveThatCannotWriteSaysSoAndKeepsTheValuesForThisRun) {
+  const std::filesystem::path ini = install / "VoranX.ini";
+  std::filesystem::create_directory(ini);
+  Open();
+  Type(IDC_TIMEOUT, "13");
+  const Box shown = SaveExpectingABox();
+  EXPECT_EQ(shown.caption, kMessageBoxCaption);
+  EXPECT_EQ(shown.text, SaveFailedMessage(ini.string()));
+  EXPECT_THAT(logged, ElementsAre("[오류] [WATCHDOG] " +
+                                  SaveFailedLine(ini.string(), "Enable=0, Timeout=13, "
+                                                               "Memory Check=0, Threshold=90")));
+  EXPECT_EQ(dlg.state().m_nTimeout, 13);
 }
 
 TEST_F(WindowTest, CloseBoxRunsTheCloseSequence) {

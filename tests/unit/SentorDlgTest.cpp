@@ -82,6 +82,29 @@ TEST_F(DialogFixture, SaveWritesTheFourKeysInOrderAndLogsTheChange) {
   EXPECT_EQ(dlg.state().m_nMemThreshold, 75);
 }
 
+TEST_F(DialogFixture, FailedWriteIsShownAndLoggedAsAnErrorAndTheValuesHoldForThisRun) {
+  Init();
+  profile.failing = {"Timeout"};
+  view.SetText(IDC_TIMEOUT, "13");
+  dlg.OnBnClickedSave();
+
+  const std::string ini = install.str() + sim.files->Separator() + "VoranX.ini";
+  EXPECT_EQ(profile.writes.size(), 4u) << "the keys after the failed one are still written";
+  EXPECT_THAT(logged, ElementsAre(Error("VORAN Watch-Dog 모듈 설정값 저장 실패(파일 = " + ini +
+                                        ") : Enable=0, Timeout=13, Memory Check=0, Threshold=90. "
+                                        "이번 실행에만 적용됨")));
+  EXPECT_THAT(view.messageBoxes, ElementsAre("설정값을 파일에 저장하지 못했습니다.\n" + ini +
+                                             "\n\n변경한 설정값은 이번 실행에만 적용됩니다."));
+  EXPECT_EQ(dlg.state().m_nTimeout, 13);
+  EXPECT_EQ(dlg.state().FaultCode(), FAULT_NONE) << "the log itself did not fail";
+
+  profile.failing.clear();
+  dlg.OnBnClickedSave();
+  EXPECT_EQ(view.messageBoxes.size(), 1u);
+  EXPECT_EQ(logged.back(), Report("VORAN Watch-Dog 모듈 설정값 변경 : Enable=0, Timeout=13, "
+                                  "Memory Check=0, Threshold=90"));
+}
+
 TEST_F(DialogFixture, RefusedFieldsWriteNothingLogNothingAndChangeNoSetting) {
   struct Case {
     const char* timeout;
@@ -101,13 +124,13 @@ TEST_F(DialogFixture, RefusedFieldsWriteNothingLogNothingAndChangeNoSetting) {
   Init();
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.timeout) + " / " + c.threshold);
-    view.validationMessages.clear();
+    view.messageBoxes.clear();
     view.focus = 0;
     view.SetText(IDC_TIMEOUT, c.timeout);
     view.SetCheck(IDC_MEMORY_CHECK, true);
     view.SetText(IDC_THRESHOLD, c.threshold);
     dlg.OnBnClickedSave();
-    EXPECT_THAT(view.validationMessages, ElementsAre(c.message));
+    EXPECT_THAT(view.messageBoxes, ElementsAre(c.message));
     EXPECT_EQ(view.focus, c.focus);
     EXPECT_TRUE(profile.writes.empty());
     EXPECT_TRUE(logged.empty());

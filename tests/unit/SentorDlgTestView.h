@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -60,7 +61,8 @@ class TestView : public MemoryDialogView {
   }
 };
 
-// Records every profile write instead of touching a file.
+// Records every profile write instead of touching a file; writes of the keys in `failing` are
+// recorded and reported as failed.
 class RecordingProfile final : public ProfileStore {
  public:
   struct Write {
@@ -68,6 +70,7 @@ class RecordingProfile final : public ProfileStore {
     bool operator==(const Write&) const = default;
   };
   std::vector<Write> writes;
+  std::set<std::string> failing;
 
   int GetProfileInt(const std::string&, const std::string&, int defaultValue,
                     const std::string&) override {
@@ -79,7 +82,7 @@ class RecordingProfile final : public ProfileStore {
   bool WriteProfileString(const std::string& section, const std::string& key,
                           const std::string& value, const std::string& path) override {
     writes.push_back({section, key, value, path});
-    return true;
+    return failing.count(key) == 0;
   }
 };
 

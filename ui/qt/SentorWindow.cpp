@@ -218,8 +218,8 @@ void SentorWindow::SetFocus(int id) {
   }
 }
 
-void SentorWindow::ShowValidationMessage(const std::string& text) {
-  QMessageBox::warning(this, windowTitle(), Q(text));
+void SentorWindow::ShowMessageBox(const std::string& text) {
+  QMessageBox::warning(this, Q(kMessageBoxCaption), Q(text));
 }
 
 void SentorWindow::SetIcon(int resourceId, bool) {

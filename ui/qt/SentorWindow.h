@@ -42,7 +42,7 @@ class SentorWindow : public QWidget, public DialogView {
   int ComboGetCurSel(int id) override;
   void SetUpDownRange(int id, int lower, int upper) override;
   void SetFocus(int id) override;
-  void ShowValidationMessage(const std::string& text) override;
+  void ShowMessageBox(const std::string& text) override;
   void SetIcon(int resourceId, bool big) override;
   void StartTimer(int timerId, std::uint32_t periodMs) override;
   void PostClose() override;

@@ -61,8 +61,9 @@ void Win32DialogView::SetFocus(int id) {
   ::SendMessageW(dialog_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Item(id)), TRUE);
 }
 
-void Win32DialogView::ShowValidationMessage(const std::string& text) {
-  ::MessageBoxW(dialog_, Widen(text).c_str(), L"Sentor", MB_OK | MB_ICONEXCLAMATION);
+void Win32DialogView::ShowMessageBox(const std::string& text) {
+  ::MessageBoxW(dialog_, Widen(text).c_str(), Widen(kMessageBoxCaption).c_str(),
+                MB_OK | MB_ICONEXCLAMATION);
 }
 
 void Win32DialogView::SetIcon(int resourceId, bool big) {

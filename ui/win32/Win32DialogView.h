@@ -32,7 +32,7 @@ class Win32DialogView final : public DialogView {
   int ComboGetCurSel(int id) override;
   void SetUpDownRange(int id, int lower, int upper) override;
   void SetFocus(int id) override;
-  void ShowValidationMessage(const std::string& text) override;
+  void ShowMessageBox(const std::string& text) override;
   void SetIcon(int resourceId, bool big) override;
   void StartTimer(int timerId, std::uint32_t periodMs) override;
   void PostClose() override;
