@@ -1,13 +1,12 @@
 // Sentor.exe end to end: a copy in a fresh installation folder with stand-ins beside it, driven
 // the way the runtime, the web server and an operator drive it.
-//
-// The day's log is read only once Sentor has ended: Sentor opens it for exclusive use, so a test
-// that read it meanwhile would cost Sentor its lines.
 #include <chrono>
 
 #include <gtest/gtest.h>
 
 #include "Win32TestSupport.h"
+#include "platform/win32/UniqueHandle.h"
+#include "ui/DialogView.h"
 #include "ui/resource.h"
 #include "watch/MessageWire.h"
 
@@ -74,12 +73,39 @@ class SentorExe : public ::testing::Test {
     return ::SendMessageW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
   }
 
+  // The message box Sentor has opened over its window.
+  HWND WaitForMessageBox() {
+    HWND box = nullptr;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+          for (HWND w : wintest::WindowsOf(sentor.pid()))
+            if (w != window && ::GetWindow(w, GW_OWNER) == window) box = w;
+          return box != nullptr;
+        },
+        10s));
+    return box;
+  }
+
   // Runs sentor-notify with `args`; its exit status.
   DWORD Notify(const std::wstring& args) {
     Child notify = Child::Start(wintest::StandIn(L"sentor-notify"), args);
     DWORD status = 99;
     if (notify.WaitExit(10000)) ::GetExitCodeProcess(notify.handle(), &status);
     return status;
+  }
+
+  // The day's log, once Sentor has written its start line.
+  std::wstring DayLog() {
+    std::wstring path;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+          WIN32_FIND_DATAW found{};
+          win32::UniqueFind search(::FindFirstFileW((dir / L"Log\\*.WLOG").c_str(), &found));
+          if (search) path = dir / (std::wstring(L"Log\\") + found.cFileName);
+          return !path.empty();
+        },
+        5s));
+    return path;
   }
 
   // Waits for Sentor to end, then gives every line it logged.
@@ -113,7 +139,9 @@ void ExpectInOrder(const std::string& log, std::initializer_list<std::string> li
 
 TEST_F(SentorExe, LaunchesTheRuntimeReplacesAHungOneAndRemovesItsErrorPopup) {
   wintest::WriteBytes(dir / L"VoranX.ini", "[WATCHDOG]\r\nTimeout=1\r\n");
-  Start();
+  // Sentor.exe has no options: whatever its first word looks like, it names the project.
+  Start(L"--headless -- D:\\Other");
+  EXPECT_EQ(Text(IDC_PROJECT_PATH), "--headless");
 
   std::vector<DWORD> first;
   ASSERT_TRUE(WaitUntil([&] { return (first = Runtimes()).size() == 1; }, 15s));
@@ -196,7 +224,12 @@ TEST_F(SentorExe, SavesThroughTheProfileFunctionsAndIgnoresEnterAndEscape) {
   EXPECT_TRUE(sentor.running());
   EXPECT_EQ(Text(IDC_PAUSE), "일시 정지");
 
-  SetText(IDC_TIMEOUT, L"5");
+  // One arrow step past three digits: the up-down writes the number without grouping.
+  SetText(IDC_TIMEOUT, L"999");
+  ::PostMessageW(::GetDlgItem(window, IDC_TIMEOUT), WM_KEYDOWN, VK_UP, 1);
+  ::PostMessageW(::GetDlgItem(window, IDC_TIMEOUT), WM_KEYUP, VK_UP, 0xC0000001);
+  EXPECT_TRUE(WaitUntil([&] { return Text(IDC_TIMEOUT) != "999"; }, 5s));
+  EXPECT_EQ(Text(IDC_TIMEOUT), "1000");
   SetText(IDC_THRESHOLD, L"85");
   Click(IDC_SAVE);
   auto profileInt = [&](const wchar_t* section, const wchar_t* key) {
@@ -204,7 +237,7 @@ TEST_F(SentorExe, SavesThroughTheProfileFunctionsAndIgnoresEnterAndEscape) {
   };
   ASSERT_TRUE(WaitUntil([&] { return profileInt(L"WATCHDOG", L"Memory Threshold") == 85; }, 10s));
   EXPECT_EQ(profileInt(L"WATCHDOG", L"Enable"), 1);
-  EXPECT_EQ(profileInt(L"WATCHDOG", L"Timeout"), 5);
+  EXPECT_EQ(profileInt(L"WATCHDOG", L"Timeout"), 1000);
   EXPECT_EQ(profileInt(L"WATCHDOG", L"Memory Check"), 0);
   EXPECT_EQ(profileInt(L"Runtime", L"Port"), 8080);
 
@@ -214,27 +247,31 @@ TEST_F(SentorExe, SavesThroughTheProfileFunctionsAndIgnoresEnterAndEscape) {
   ::PostMessageW(window, WM_CLOSE, 0, 0);
   ExpectInOrder(EndAndReadLog(), {
       "VORAN Watch-Dog 모듈 실행  됨. (Enable=7, Timeout=30, Memory Check=0, Threshold=5)\r\n",
-      "[보고] [WATCHDOG] VORAN Watch-Dog 모듈 설정값 변경 : Enable=1, Timeout=5, Memory Check=0, Threshold=85\r\n",
+      "[보고] [WATCHDOG] VORAN Watch-Dog 모듈 설정값 변경 : Enable=1, Timeout=1000, Memory Check=0, Threshold=85\r\n",
       "[보고] [WATCHDOG] VORAN Watch-Dog 일시 정지 ('일시정지' 버튼 입력)\r\n",
       "[보고] [WATCHDOG] VORAN Watch-Dog 모듈  종료 됨.\r\n",
   });
 }
 
-// A refused Save holds the window's thread in a message box; a close request posted to the
-// thread meanwhile must still arrive, and the box's end then ends Sentor.
-TEST_F(SentorExe, ThreadMessageArrivesWhileAMessageBoxRuns) {
+// A refused Save holds the window's thread in a message box. Everything the runtime sends
+// meanwhile must reach the window: alive and project messages to the window it finds by the
+// title "Sentor", and a close request posted to the thread. The box's end then ends Sentor.
+TEST_F(SentorExe, WhileAMessageBoxIsOpenEveryMessageReachesTheWindow) {
   const std::wstring ini = dir / L"VoranX.ini";
   wintest::WriteBytes(ini, "[WATCHDOG]\r\nTimeout=30\r\nMemory Threshold=5\r\n");
   Start();
   Click(IDC_SAVE);
-  HWND box = nullptr;
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        for (HWND w : wintest::WindowsOf(sentor.pid()))
-          if (w != window && ::GetWindow(w, GW_OWNER) == window) box = w;
-        return box != nullptr;
-      },
-      10s));
+  const HWND box = WaitForMessageBox();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(wintest::TitleOf(box), wintest::Wide(kMessageBoxCaption));
+  EXPECT_EQ(::FindWindowW(nullptr, L"Sentor"), window);
+
+  // Sentor's first sight of the runtime drops signals sent before it; the runtime repeats them.
+  Child runtime = Child::Start(Runtime(), L"--alive 300");
+  EXPECT_TRUE(WaitUntil([&] { return Text(IDC_STATUS).rfind("[MONITORING]", 0) == 0; }, 15s))
+      << Text(IDC_STATUS);
+  EXPECT_EQ(Notify(L"project C:\\Projects\\라인9.PRJ"), 0u);
+  EXPECT_EQ(Text(IDC_PROJECT_PATH), "C:\\Projects\\라인9.PRJ");
 
   ::PostThreadMessageW(thread, WM_WATCHDOG_CLOSE, 0, 0);
   ::Sleep(1500);  // the close runs inside the box's loop; the box itself stays
@@ -242,9 +279,76 @@ TEST_F(SentorExe, ThreadMessageArrivesWhileAMessageBoxRuns) {
   ::PostMessageW(box, WM_COMMAND, IDOK, 0);
 
   const std::string log = EndAndReadLog();
+  ExpectInOrder(log, {
+      "[보고] [WATCHDOG] VoranX.exe의 첫 Alive 메시지가 수신되었습니다.",
+      "[보고] [WATCHDOG] VORAN 실행 감지 됨(프로젝트 경로 = C:\\Projects\\라인9.PRJ). Watch-Dog 감시 시작\r\n",
+      "[보고] [WATCHDOG] VORAN Watch-Dog 모듈  종료 됨.\r\n",
+  });
   EXPECT_EQ(log.find("설정값 변경"), std::string::npos);
-  EXPECT_NE(log.find("VORAN Watch-Dog 모듈  종료 됨.\r\n"), std::string::npos);
   EXPECT_EQ(wintest::ReadBytes(ini), "[WATCHDOG]\r\nTimeout=30\r\nMemory Threshold=5\r\n");
+}
+
+// The texts of a window's children, one after another.
+std::wstring ChildTexts(HWND parent) {
+  std::wstring texts;
+  ::EnumChildWindows(
+      parent,
+      [](HWND child, LPARAM all) {
+        *reinterpret_cast<std::wstring*>(all) += wintest::TitleOf(child) + L"\n";
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&texts));
+  return texts;
+}
+
+// An operator follows the day's log in a viewer (reading, sharing read and write) while another
+// program holds the settings file without sharing. Save cannot write: it says so, naming the
+// file, in a box and in the log, and the viewer sees that line come in.
+TEST_F(SentorExe, SaveThatCannotWriteSaysSoAndAViewerOfTheLogCostsNoLine) {
+  const std::wstring ini = dir / L"VoranX.ini";
+  wintest::WriteBytes(ini, "[WATCHDOG]\r\nTimeout=12\r\n");
+  Start();
+  win32::UniqueHandle viewer(::CreateFileW(DayLog().c_str(), GENERIC_READ,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(viewer);
+  std::string seen;
+  auto follow = [&] {
+    char chunk[4096];
+    DWORD got = 0;
+    while (::ReadFile(viewer.get(), chunk, sizeof chunk, &got, nullptr) && got > 0) seen.append(chunk, got);
+    return seen;
+  };
+  win32::UniqueHandle held(::CreateFileW(ini.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(held);
+
+  SetText(IDC_TIMEOUT, L"13");
+  Click(IDC_SAVE);
+  const HWND box = WaitForMessageBox();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(wintest::TitleOf(box), wintest::Wide(kMessageBoxCaption));
+  const std::string iniPath = dir.utf8() + "\\VoranX.ini";
+  EXPECT_NE(ChildTexts(box).find(wintest::Wide(iniPath)), std::wstring::npos) << wintest::Utf8(ChildTexts(box));
+  const std::string failed = "[오류] [WATCHDOG] VORAN Watch-Dog 모듈 설정값 저장 실패(파일 = " + iniPath +
+                             ") : Enable=0, Timeout=13, Memory Check=0, Threshold=90. 이번 실행에만 적용됨\r\n";
+  EXPECT_TRUE(WaitUntil([&] { return follow().find(failed) != std::string::npos; }, 5s)) << seen;
+  ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+  held.reset();
+
+  Click(IDC_PAUSE);
+  EXPECT_TRUE(WaitUntil([&] { return Text(IDC_PAUSE) == "감시시작"; }, 5s));
+  ::PostMessageW(window, WM_CLOSE, 0, 0);
+  const std::string log = EndAndReadLog();
+  ExpectInOrder(log, {
+      "[보고] [WATCHDOG] VORAN Watch-Dog 모듈 실행  됨. (Enable=0, Timeout=12, Memory Check=0, Threshold=90)\r\n",
+      failed,
+      "[보고] [WATCHDOG] VORAN Watch-Dog 일시 정지 ('일시정지' 버튼 입력)\r\n",
+      "[보고] [WATCHDOG] VORAN Watch-Dog 모듈  종료 됨.\r\n",
+  });
+  EXPECT_EQ(log.find("설정값 변경"), std::string::npos);
+  EXPECT_EQ(follow(), log) << "the viewer followed every line";
+  EXPECT_EQ(wintest::ReadBytes(ini), "[WATCHDOG]\r\nTimeout=12\r\n");
 }
 
 }  // namespace
