@@ -47,14 +47,7 @@ wait_for log "${MSG_ANNOUNCED}/srv/written-again)" 3 || fail "the log file is no
 grep -qF "$AGAIN" "$work/err" || fail "standard error does not say the log file is written again"
 [ "$(count_in log "$MSG_ANNOUNCED")" -eq 1 ] || fail "a line of the fault reached the log file"
 
-start=$(now_ms)
-kill -TERM "$sentor_pid"
-rc=0
-wait "$sentor_pid" || rc=$?
-sentor_pid=0
-[ "$rc" -eq 0 ] || fail "exit code $rc after SIGTERM"
-[ $(($(now_ms) - start)) -lt 3000 ] || fail "SIGTERM took $(($(now_ms) - start)) ms"
-log_text | tail -n 1 | grep -qF "$MSG_END" || fail "the end line is not in the log file"
+term_sentor 3
 [ "$(wc -l < "$work/err")" -eq 2 ] || fail "standard error: $(cat "$work/err")"
 expect_no_kill "log path"
 echo "log path: ok"

@@ -28,17 +28,8 @@ fill() {
   wait_for log "${MSG_ANNOUNCED}$long/${1}600)" 10 || fail "the announcements ($1) did not reach the log file"
 }
 
-# kill_runtime N: an outside kill of the runtime; the Nth launch line must reach the log file.
-kill_runtime() {
-  local pid
-  for _ in $(seq 50); do pid=$(runtime_pids | head -n 1); [ -n "$pid" ] && break; sleep 0.1; done
-  [ -n "$pid" ] || fail "no runtime to kill"
-  kill -KILL "$pid"
-  wait_for log "$MSG_LAUNCH" 10 "$1" || fail "no launch number $1 while the output is stalled"
-}
-
 fill a
-kill_runtime 2
+kill_runtime log 2
 sentor_alive "with its output stalled"
 
 # The reader comes back.
@@ -61,13 +52,6 @@ logged=$(log_text | grep -nF '/srv/after-the-stall)' | cut -d: -f1)
 
 # Stalled again, SIGTERM ends Sentor at once, and the end line reaches the log file.
 fill b
-start=$(now_ms)
-kill -TERM "$sentor_pid"
-rc=0
-wait "$sentor_pid" || rc=$?
-sentor_pid=0
-[ "$rc" -eq 0 ] || fail "exit code $rc after SIGTERM"
-[ $(($(now_ms) - start)) -lt 3000 ] || fail "SIGTERM took $(($(now_ms) - start)) ms"
-log_text | tail -n 1 | grep -qF "$MSG_END" || fail "the end line is not last in the log file"
+term_sentor 3
 expect_no_kill "stalled output"
 echo "stalled output: ok"
