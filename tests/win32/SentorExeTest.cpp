@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "Win32TestSupport.h"
+#include "platform/win32/InstallationMutex.h"
 #include "ui/resource.h"
 #include "watch/MessageWire.h"
 
@@ -245,6 +246,51 @@ TEST_F(SentorExe, ThreadMessageArrivesWhileAMessageBoxRuns) {
   EXPECT_EQ(log.find("설정값 변경"), std::string::npos);
   EXPECT_NE(log.find("VORAN Watch-Dog 모듈  종료 됨.\r\n"), std::string::npos);
   EXPECT_EQ(wintest::ReadBytes(ini), "[WATCHDOG]\r\nTimeout=30\r\nMemory Threshold=5\r\n");
+}
+
+}  // namespace
+}  // namespace sentor
+
+namespace sentor {
+namespace {
+
+// One Sentor per installation: a second one says so in a box and ends with status 1, having
+// logged and launched nothing; the first goes on.
+TEST_F(SentorExe, ASecondSentorForTheSameInstallationRefusesToRun) {
+  wintest::WriteBytes(dir / L"VoranX.ini", "[WATCHDOG]\r\nTimeout=1\r\n");
+  Start();
+  ASSERT_TRUE(WaitUntil([&] { return Runtimes().size() == 1; }, 15s));
+
+  Child second = Child::Start(dir / L"Sentor.exe", L"", dir.path());
+  HWND box = nullptr;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        for (HWND w : wintest::WindowsOf(second.pid()))
+          if (wintest::TitleOf(w) == L"Sentor" && ::GetDlgItem(w, IDC_STATUS) == nullptr) box = w;
+        return box != nullptr;
+      },
+      20s));
+  ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(second.WaitExit(10000));
+  DWORD status = 0;
+  ::GetExitCodeProcess(second.handle(), &status);
+  EXPECT_EQ(status, 1u);
+
+  ::Sleep(2500);  // a second supervisor would have launched its own runtime by now
+  EXPECT_EQ(Runtimes().size(), 1u);
+  EXPECT_TRUE(sentor.running());
+  EXPECT_EQ(Notify(L"--thread close"), 0u);
+  const std::string log = EndAndReadLog();
+  std::size_t starts = 0;
+  for (std::size_t at = log.find("모듈 실행  됨."); at != std::string::npos; at = log.find("모듈 실행  됨.", at + 1)) ++starts;
+  EXPECT_EQ(starts, 1u);
+}
+
+TEST(InstallationMutexName, TheSameFolderInAnyLetterCaseGivesTheSameName) {
+  EXPECT_EQ(InstallationMutexName(L"C:\\VoranX\\Bin"), InstallationMutexName(L"c:\\voranx\\BIN"));
+  EXPECT_NE(InstallationMutexName(L"C:\\VoranX\\Bin"), InstallationMutexName(L"C:\\VoranX\\Bin2"));
+  EXPECT_TRUE(InstallationMutexName(L"C:\\VoranX").starts_with(L"Global\\Sentor-"));
+  EXPECT_EQ(InstallationMutexName(std::wstring(40000, L'x')).size(), 30u);
 }
 
 }  // namespace
