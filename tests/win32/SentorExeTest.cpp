@@ -266,7 +266,7 @@ TEST_F(SentorExe, ASecondSentorForTheSameInstallationRefusesToRun) {
   ASSERT_TRUE(WaitUntil(
       [&] {
         for (HWND w : wintest::WindowsOf(second.pid()))
-          if (wintest::TitleOf(w) == L"Sentor" && ::GetDlgItem(w, IDC_STATUS) == nullptr) box = w;
+          if (wintest::TitleOf(w) == L"Sentor 알림") box = w;
         return box != nullptr;
       },
       20s));

@@ -25,7 +25,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   if (oneSentor.heldByAnother()) {
     const std::wstring text =
         L"Another Sentor already supervises the installation in " + sentor::win32::Widen(installation) + L".";
-    ::MessageBoxW(nullptr, text.c_str(), L"Sentor", MB_OK | MB_ICONERROR);
+    // Never captioned "Sentor": the runtime finds Sentor's window by that title.
+    ::MessageBoxW(nullptr, text.c_str(), L"Sentor 알림", MB_OK | MB_ICONERROR);
     return 1;
   }
   const std::unique_ptr<sentor::NativePlatform> native = sentor::MakeNativePlatform();
