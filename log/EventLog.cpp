@@ -26,8 +26,15 @@ bool EventLog::Append(const std::string& installPath, std::string_view message, 
   const std::string line = ComposeLine(FormatTime(clock_, "%Y/%m/%d %H:%M:%S", now), message, isError);
 
   std::lock_guard serialise(writers_);
-  if (echo_) echo_(std::string_view(line).substr(0, line.size() - 2));
-  return files_.AppendExclusive(path, line);
+  if (echo_) echo_(std::string_view(line).substr(0, line.size() - 2), isError);
+  const bool written = files_.AppendExclusive(path, line);
+  if (!written) ++lost_;
+  if (written == failing_) {
+    failing_ = !written;
+    if (faultNote_) faultNote_({failing_, path, lost_});
+    if (written) lost_ = 0;
+  }
+  return written;
 }
 
 }  // namespace sentor

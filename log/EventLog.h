@@ -1,5 +1,6 @@
 #pragma once
 // The daily log: one UTF-8 line per event in <install>/Log/%Y%m%d.WLOG, opened and closed per line.
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -20,7 +21,21 @@ class EventLog {
   bool Append(const std::string& installPath, std::string_view message, bool isError);
 
   // Every composed line (without its CR LF) also goes here, written or not; set before threads run.
-  void SetEcho(std::function<void(std::string_view)> echo) { echo_ = std::move(echo); }
+  using Echo = std::function<void(std::string_view line, bool isError)>;
+  void SetEcho(Echo echo) { echo_ = std::move(echo); }
+  void SetEcho(std::function<void(std::string_view)> echo) {
+    echo_ = [echo = std::move(echo)](std::string_view line, bool) { echo(line); };
+  }
+
+  // The day's file stopped taking lines (`begins`), or takes them again after `lost` lines were
+  // lost. Called once per change, on the writing thread right after the failed or successful
+  // append, so the platform's error of a failed one is still current. Set before threads run.
+  struct Fault {
+    bool begins;
+    const std::string& path;
+    std::uint64_t lost;
+  };
+  void SetFaultNote(std::function<void(const Fault&)> note) { faultNote_ = std::move(note); }
 
   // "%s [%s] [WATCHDOG] %s\r\n"
   static std::string ComposeLine(const std::string& timestamp, std::string_view message,
@@ -30,7 +45,10 @@ class EventLog {
   Clock& clock_;
   FileSystem& files_;
   std::mutex writers_;
-  std::function<void(std::string_view)> echo_;
+  Echo echo_;
+  std::function<void(const Fault&)> faultNote_;
+  bool failing_ = false;  // guarded by writers_
+  std::uint64_t lost_ = 0;
 };
 
 }  // namespace sentor

@@ -4,8 +4,16 @@
 
 namespace sentor {
 
-// Outside text (a window title, a file name) made fit to be quoted in one log line: every C0
-// control character and DEL becomes a blank, so a CR or LF cannot start a line of its own.
+// Characters that must not stand in a quoted name: C0 and C1 controls and DEL, the line and
+// paragraph separators (U+2028, U+2029; U+0085 is a C1 control) that some viewers break lines
+// at, and the bidirectional embeddings, overrides and isolates (U+202A-U+202E, U+2066-U+2069)
+// that make a viewer show a line's text in another order than it holds.
+bool IsControlLike(char32_t codePoint);
+
+// Outside text (a window title, a file name) made fit to be quoted in one log line: every
+// control-like character becomes a blank, so nothing can start a line of its own or reorder one,
+// and each byte that is not part of valid UTF-8 is written as `\xE9`, so that the log stays
+// UTF-8 and the name can still be found.
 std::string OneLine(std::string_view text);
 
 }  // namespace sentor

@@ -92,12 +92,11 @@ bool CSentorDlg::UpdateData(bool saveAndValidate) {
   if (!ReadInt(IDC_TIMEOUT, kTimeoutMin, kTimeoutMax, timeout)) return false;
   const int memoryCheck = v.GetCheck(IDC_MEMORY_CHECK) ? 1 : 0;
   if (!ReadInt(IDC_THRESHOLD, kThresholdMin, kThresholdMax, threshold)) return false;
-  // The installation directory is fixed while the worker runs and is not read back.
-  std::string projectPath = v.GetText(IDC_PROJECT_PATH);
+  // The two path controls only show their paths and are never read back: a toolkit's text
+  // control may not give a path's bytes back unchanged (bytes that are not UTF-8 above all).
   {
     std::lock_guard hold(s.m_csState);
     s.m_nTimeout = timeout;
-    s.m_strProjectPath = std::move(projectPath);
   }
   s.m_bMemoryCheck.store(memoryCheck);
   s.m_nMemThreshold.store(threshold);

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "text/OneLine.h"
 #include "text/Utf.h"
 
 namespace sentor {
@@ -12,10 +13,9 @@ constexpr Tick kDropLogIntervalMs = 60'000;
 AnnouncedPath Refused(PathRefusal why) { return {why, {}}; }
 
 // A directory name holds no control characters; a CR or LF would also let the sender write lines
-// of its own into the log, where the path is quoted.
-bool ValidPathCharacter(const DecodedChar& c) {
-  return c.valid && c.codePoint >= 0x20 && c.codePoint != 0x7F;
-}
+// of its own into the log, where the path is quoted, and a bidirectional override would make a
+// viewer show a line that is not there.
+bool ValidPathCharacter(const DecodedChar& c) { return c.valid && !IsControlLike(c.codePoint); }
 
 }  // namespace
 
@@ -144,8 +144,9 @@ void InboundSignals::OnMalformed(WireError error) {
              0);
 }
 
+// The notice quotes a path from the environment, which may hold anything.
 void InboundSignals::OnTransportNotice(std::string_view text, int isError) {
-  s_.WriteLog(text, isError);
+  s_.WriteLog(OneLine(text), isError);
 }
 
 void InboundSignals::LogLimited(Limiter& limiter, std::string message, int isError) {

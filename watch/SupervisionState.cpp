@@ -23,8 +23,9 @@ const char* const g_pszFaultCodeNames[9] = {
 SupervisionState::SupervisionState(Clock& clock) : clock_(clock) {
   m_listInstallDumps.reserve(10);
   m_listProjectDumps.reserve(10);
-  m_tLastStart.store(clock_.Now());
-  m_tLastStop.store(clock_.Now());
+  const Time64 now = clock_.Now();
+  m_tLastStart.store(now);
+  m_tLastStop.store(now);
 }
 
 void SupervisionState::ResetWatchTimers() {

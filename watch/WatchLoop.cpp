@@ -223,7 +223,7 @@ void WatchLoop::WindowUnchecked(const std::string& reason) {
   }
   if (uncheckedReported_) return;
   uncheckedReported_ = true;
-  Log(kMsgUncheckedBefore + reason + kMsgUncheckedAfter, kReport);
+  Log(kMsgUncheckedBefore + OneLine(reason) + kMsgUncheckedAfter, kReport);
 }
 
 bool WatchLoop::ResponseOverdue(Tick passTick) {

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "platform/NativeFileSystem.h"
 #include "platform/linux/UniqueFd.h"
@@ -20,13 +21,35 @@ char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' +
 bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
       return false;
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
   return true;
+}
+
+// The file a path finally names once the links in its last component are followed: the settings
+// file may be a link into the runtime's own folder, and replacing the link would cut it off.
+// Relative targets are taken from the link's folder, as the kernel takes them.
+std::optional<std::string> FollowLinks(std::string path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::string target(4096, '\0');
+    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) return std::nullopt;
+    target.resize(static_cast<std::size_t>(n));
+    if (target.front() != '/') {
+      const auto slash = path.rfind('/');
+      target = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + target;
+    }
+    path = std::move(target);
+  }
+  errno = ELOOP;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -54,14 +77,31 @@ bool MatchFileName(std::string_view pattern, std::string_view name) {
 bool LinuxFileSystem::Exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 
 bool LinuxFileSystem::AppendExclusive(const std::string& path, std::string_view bytes) {
-  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+  // Only a regular file, reached without a link in its last component: a FIFO put there would
+  // block the open (O_NONBLOCK makes it fail instead), and a link would let whoever may write
+  // into Log/ choose the file Sentor appends to. A link higher up the path (Log/ itself) is
+  // followed as usual.
+  UniqueFd fd(::open(path.c_str(),
+                     O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY,
+                     0644));
   if (!fd) return false;
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return false;
+  if (!S_ISREG(st.st_mode)) {
+    errno = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
+    return false;
+  }
   // Exclusive use against other writers that lock the file; readers (viewers, tail -f) take no
   // lock and never get in the way.
   if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return false;
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  return WriteAll(fd.get(), bytes);
+  if (::fstat(fd.get(), &st) != 0) return false;
+  if (WriteAll(fd.get(), bytes)) return true;
+  // A full disk takes part of a line: cut it off again, or the next line would be glued to it.
+  const int error = errno;
+  while (::ftruncate(fd.get(), st.st_size) != 0 && errno == EINTR) {
+  }
+  errno = error;
+  return false;
 }
 
 std::vector<FoundFile> LinuxFileSystem::FindFiles(const std::string& pattern) {
@@ -118,14 +158,22 @@ std::optional<std::string> LinuxFileSystem::ReadFile(const std::string& path) {
 }
 
 bool LinuxFileSystem::ReplaceFile(const std::string& path, std::string_view bytes) {
-  std::string temp = path + ".XXXXXX";
+  // Through a link, the file it names is replaced in its own folder and the link stays.
+  const std::optional<std::string> target = FollowLinks(path);
+  if (!target) return false;
+  std::string temp = *target + ".XXXXXX";
   UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
   if (!fd) return false;
+  // The new file takes the old one's owner, group and mode: a Sentor running as root beside a
+  // runtime of another user must not take the runtime's settings file away from it. Where they
+  // cannot be kept, the file is left as it was.
   struct stat old {};
-  const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
-  const bool ok = ::fchmod(fd.get(), mode) == 0 && WriteAll(fd.get(), bytes) &&
+  const bool existed = ::stat(target->c_str(), &old) == 0;
+  const bool owned = !existed || ::fchown(fd.get(), old.st_uid, old.st_gid) == 0;
+  const mode_t mode = existed ? (old.st_mode & 07777) : 0644;
+  const bool ok = owned && ::fchmod(fd.get(), mode) == 0 && WriteAll(fd.get(), bytes) &&
                   ::fsync(fd.get()) == 0 && ::close(fd.release()) == 0 &&
-                  ::rename(temp.c_str(), path.c_str()) == 0;
+                  ::rename(temp.c_str(), target->c_str()) == 0;
   if (!ok) ::unlink(temp.c_str());
   return ok;
 }

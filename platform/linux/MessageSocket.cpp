@@ -61,18 +61,23 @@ bool PrivateFolder(const std::string& dir, std::string& error) {
   return true;
 }
 
-// Binds a fresh socket at `path`, replacing a leftover file nobody listens on.
+// Binds a fresh socket at `path`, replacing a leftover socket nobody listens on. Anything else
+// there is left alone: SENTOR_SOCKET naming a file by mistake must not cost the file.
 UniqueFd BindAt(const std::string& path, struct stat& bound, std::string& error) {
   sockaddr_un addr;
   if (!MakeAddress(path, addr, error)) return {};
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0) {
-    if (S_ISSOCK(st.st_mode) && SomeoneListens(addr)) {
+    if (!S_ISSOCK(st.st_mode)) {
+      error = path + " exists and is not a socket";
+      return {};
+    }
+    if (SomeoneListens(addr)) {
       error = "another receiver is bound to " + path;
       return {};
     }
-    if (S_ISDIR(st.st_mode) || ::unlink(path.c_str()) != 0) {
-      error = "cannot replace " + path;
+    if (::unlink(path.c_str()) != 0) {
+      error = Errno("cannot replace " + path);
       return {};
     }
   }

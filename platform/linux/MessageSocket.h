@@ -32,7 +32,8 @@ class MessageSocket {
   static std::string DefaultPath(std::string& error);
 
   // Binds at `path`. A leftover socket file nobody listens on is replaced; a path another
-  // receiver is bound to is refused. nullptr (and `error` set) on failure.
+  // receiver is bound to, or one that is not a socket, is refused. nullptr (and `error` set) on
+  // failure.
   static std::unique_ptr<MessageSocket> Open(const std::string& path, std::string& error);
 
   ~MessageSocket();  // removes the socket file if it is still ours

@@ -8,4 +8,8 @@ namespace sentor {
 // when it could not be (pid 0, gone, another user's process).
 int KillProcessHard(ProcessId pid, Clock& clock);
 
+// The same through a pidfd that pins the process. A process that ended and was reaped after it
+// was pinned counts as killed: 1, after the pause.
+int KillPinnedProcess(int pidfd, Clock& clock);
+
 }  // namespace sentor

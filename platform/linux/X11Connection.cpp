@@ -18,7 +18,7 @@ bool X11Connection::Ensure(std::string& reason) {
 
 bool X11Connection::Broken(std::string& reason) {
   if (conn_ != nullptr && !xcb_connection_has_error(conn_)) return false;
-  reason = "connection to X display " + display_ + " lost";
+  reason = "X 디스플레이 " + display_ + " 연결 끊김";
   Drop();
   return true;
 }
@@ -33,21 +33,21 @@ void X11Connection::Drop() {
 bool X11Connection::Open(std::string& reason) {
   const char* display = std::getenv("DISPLAY");
   if (display == nullptr || *display == '\0') {
-    reason = "no X display: DISPLAY is not set";
+    reason = "DISPLAY 미설정";
     return false;
   }
   display_ = display;
   int screenNumber = 0;
   conn_ = xcb_connect(display, &screenNumber);
   if (const int error = xcb_connection_has_error(conn_)) {
-    reason = "X display " + display_ + " cannot be reached (xcb error " + std::to_string(error) + ")";
+    reason = "X 디스플레이 " + display_ + " 연결 실패 (xcb 오류 " + std::to_string(error) + ")";
     Drop();
     return false;
   }
   xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(conn_));
   for (int i = 0; i < screenNumber && it.rem > 0; ++i) xcb_screen_next(&it);
   if (it.rem == 0) {
-    reason = "X display " + display_ + " has no such screen";
+    reason = "X 디스플레이 " + display_ + " 화면 없음";
     Drop();
     return false;
   }
@@ -59,7 +59,7 @@ bool X11Connection::Open(std::string& reason) {
   std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> state(
       xcb_intern_atom_reply(conn_, stateCookie, nullptr), &std::free);
   if (!ewmhReady_ || !state) {
-    reason = "X display " + display_ + " does not answer";
+    reason = "X 디스플레이 " + display_ + " 응답 없음";
     Drop();
     return false;
   }

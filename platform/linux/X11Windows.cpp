@@ -185,7 +185,7 @@ Ping X11Windows::PingWindow(WindowId id, std::uint32_t timeoutMs) {
     const int count = xcb_get_property_value_length(protocols.get()) / 4;
     for (int i = 0; i < count; ++i) listsPing = listsPing || atoms[i] == x_.Ewmh()._NET_WM_PING;
   }
-  if (!listsPing) return {PingResult::CannotJudge, "window does not support _NET_WM_PING"};
+  if (!listsPing) return {PingResult::CannotJudge, "_NET_WM_PING 미지원"};
 
   const std::uint32_t stamp = ++pingSerial_ == 0 ? ++pingSerial_ : pingSerial_;
   xcb_client_message_event_t ping{};

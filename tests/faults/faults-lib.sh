@@ -140,6 +140,31 @@ stop_sentor() {
   tail -n 1 "$work/out" | grep -qF "$MSG_END" || fail "the end line is not last"
 }
 
+# term_sentor [SECONDS]: SIGTERM ends sentor within SECONDS (3) with status 0, and the end line is
+# the log file's last.
+term_sentor() {
+  local limit_ms=$((${1:-3} * 1000)) start rc=0
+  start=$(now_ms)
+  kill -TERM "$sentor_pid"
+  wait "$sentor_pid" || rc=$?
+  sentor_pid=0
+  [ "$rc" -eq 0 ] || fail "exit code $rc after SIGTERM"
+  [ $(($(now_ms) - start)) -lt "$limit_ms" ] || fail "SIGTERM took $(($(now_ms) - start)) ms"
+  log_text | tail -n 1 | grep -qF "$MSG_END" || fail "the end line is not last in the log file"
+}
+
+# kill_runtime log|out N: kills the running runtime from outside; the Nth launch line must follow
+# there and a runtime run again.
+kill_runtime() {
+  local pid
+  for _ in $(seq 50); do pid=$(runtime_pids | head -n 1); [ -n "$pid" ] && break; sleep 0.1; done
+  [ -n "$pid" ] || fail "no runtime to kill"
+  kill -KILL "$pid"
+  wait_for "$1" "$MSG_LAUNCH" 10 "$2" || fail "no launch number $2 after the outside kill"
+  for _ in $(seq 50); do [ -n "$(runtime_pids)" ] && return 0; sleep 0.1; done
+  fail "no runtime after launch $2"
+}
+
 # spawn COMMAND...: starts COMMAND outside this shell's jobs, so that its end by another hand is
 # not reported here; sets $spawned to its pid. The clean-up ends it.
 spawned=0

@@ -10,24 +10,13 @@ unset DISPLAY
 write_ini 1
 export SENTOR_FIXTURE_ARGS="--no-window"
 
-# kill_runtime N: kills the running runtime from outside and waits for the Nth launch line.
-kill_runtime() {
-  local pid
-  for _ in $(seq 50); do pid=$(runtime_pids | head -n 1); [ -n "$pid" ] && break; sleep 0.1; done
-  [ -n "$pid" ] || fail "no runtime to kill"
-  kill -KILL "$pid"
-  wait_for out "$MSG_LAUNCH" 10 "$1" || fail "no launch number $1 after the outside kill"
-  for _ in $(seq 50); do [ -n "$(runtime_pids)" ] && return 0; sleep 0.1; done
-  fail "no runtime after launch $1"
-}
-
 start_sentor
 wait_for out "$MSG_LAUNCH" 10 1 || fail "no first launch"
 sleep 1.5
 wait_for log "$MSG_LAUNCH" 1 || fail "the first launch is not in the log file"
 
 rm -r "$work/Log"
-kill_runtime 2
+kill_runtime out 2
 "$notify" project /srv/during-the-gap
 wait_for out "${MSG_ANNOUNCED}/srv/during-the-gap)" 5 || fail "the announcement was not taken"
 sleep 1.5
@@ -38,7 +27,7 @@ mkdir "$work/Log"
 before=$(wc -l < "$work/out")
 "$notify" project /srv/after-the-gap
 wait_for log "${MSG_ANNOUNCED}/srv/after-the-gap)" 5 || fail "logging did not resume"
-kill_runtime 3
+kill_runtime out 3
 sleep 1.5
 wait_for log "$MSG_VANISHED" 1 || fail "the vanish after the gap is not in the log file"
 # The file now holds exactly the lines since the folder came back, each with its CR LF.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Someone deletes Sentor's socket file, puts a plain file in its place, then binds a receiver of
 # their own there. Each time Sentor says so once in the log; it binds again where it can (the
-# messages that follow reach it) and takes the path back once the other receiver is gone. The
+# messages that follow reach it), never deletes the plain file, and takes the path back once the
+# file or the other receiver is gone. The
 # runtime is supervised throughout. Needs a process namespace of its own; runs without a display.
 # Usage: socket-file.sh SENTOR NOTIFY RUNTIME
 source "$(dirname "$0")/faults-lib.sh"
@@ -22,11 +23,15 @@ wait_for out "$REBOUND" 3 || fail "the deleted socket file was not noticed"
 "$notify" alive || fail "no socket after the deletion"
 wait_for out "$MSG_FIRST_ALIVE" 3 || fail "the alive message after the deletion was not taken"
 
+# A plain file in its place is left alone; the path is taken back once the file is gone.
 rm "$SENTOR_SOCKET" && echo "not a socket" > "$SENTOR_SOCKET"
-wait_for out "$REBOUND" 3 2 || fail "the replaced socket file was not noticed"
-[ -S "$SENTOR_SOCKET" ] || fail "the plain file is still in place"
+wait_for out "$CANNOT" 3 || fail "the plain file was not noticed"
+sleep 2
+[ "$(cat "$SENTOR_SOCKET")" = "not a socket" ] || fail "the plain file was replaced"
+rm "$SENTOR_SOCKET"
+wait_for out "$REOPENED" 3 || fail "the path was not taken back from the plain file"
 "$notify" project /srv/after-the-file
-wait_for out "${MSG_ANNOUNCED}/srv/after-the-file)" 3 || fail "no message after the replacement"
+wait_for out "${MSG_ANNOUNCED}/srv/after-the-file)" 3 || fail "no message after the plain file"
 
 # Another receiver takes the path: Sentor leaves it alone while it listens.
 perl -MSocket -e '
@@ -40,18 +45,18 @@ impostor=$!
 faults_children+=($impostor)
 for _ in $(seq 50); do [ -e "$work/impostor-ready" ] && break; sleep 0.1; done
 [ -e "$work/impostor-ready" ] || fail "the other receiver did not bind"
-wait_for out "$CANNOT" 3 || fail "the other receiver was not noticed"
+wait_for out "$CANNOT" 3 2 || fail "the other receiver was not noticed"
 sleep 3
-[ "$(count_in out "$CANNOT")" -eq 1 ] || fail "the other receiver was reported $(count_in out "$CANNOT") times"
+[ "$(count_in out "$CANNOT")" -eq 2 ] || fail "the other receiver was reported $(count_in out "$CANNOT") times"
 kill -KILL "$impostor"
 wait "$impostor" 2>/dev/null || true
-wait_for out "$REOPENED" 3 || fail "the path was not taken back"
+wait_for out "$REOPENED" 3 2 || fail "the path was not taken back"
 "$notify" project /srv/after-the-impostor
 wait_for out "${MSG_ANNOUNCED}/srv/after-the-impostor)" 3 || fail "no message after the impostor"
 
 sleep 2
-[ "$(count_in out "$REBOUND")" -eq 2 ] || fail "rebinding reported $(count_in out "$REBOUND") times"
-[ "$(count_in out "$REOPENED")" -eq 1 ] || fail "reopening reported $(count_in out "$REOPENED") times"
+[ "$(count_in out "$REBOUND")" -eq 1 ] || fail "rebinding reported $(count_in out "$REBOUND") times"
+[ "$(count_in out "$REOPENED")" -eq 2 ] || fail "reopening reported $(count_in out "$REOPENED") times"
 [ "$(count_in out "$MSG_LAUNCH")" -eq 1 ] || fail "the runtime was launched again"
 expect_no_kill "socket file"
 stop_sentor 3

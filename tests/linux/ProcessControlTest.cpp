@@ -13,6 +13,8 @@
 
 #include "platform/linux/LinuxClock.h"
 #include "platform/linux/LinuxProcessServices.h"
+#include "platform/linux/Pidfd.h"
+#include "platform/linux/ProcessKill.h"
 #include "tests/linux/RealProcess.h"
 
 namespace sentor::linuxtest {
@@ -33,6 +35,19 @@ TEST_F(ProcessControlTest, KillOfARunningChildKillsItAndPauses) {
   EXPECT_GE(ElapsedMs(start), 500);
   const int status = child.Wait();
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+}
+
+// Reaped between pidfd_open and the signal: ended all the same.
+TEST_F(ProcessControlTest, KillOfAProcessReapedAfterItWasPinnedPausesAndReturnsOne) {
+  Child child(LayOut(SENTOR_FIXTURE_RUNTIME, dir, UniqueName("VxReaped")), {"--no-window"});
+  ASSERT_GT(child.pid(), 0);
+  const UniqueFd pinned = PidfdOpen(child.pid());
+  ASSERT_TRUE(pinned);
+  ::kill(child.pid(), SIGKILL);
+  child.Wait();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(KillPinnedProcess(pinned.get(), clock), 1);
+  EXPECT_GE(ElapsedMs(start), 500);
 }
 
 TEST_F(ProcessControlTest, KillThatCannotBeSentReturnsAtOnce) {

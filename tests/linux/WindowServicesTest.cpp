@@ -105,7 +105,7 @@ TEST_F(WindowServicesTest, WindowWithoutThePingProtocolCannotBeJudged) {
   const StandIn runtime = Start(SENTOR_FIXTURE_RUNTIME, {"--no-ping"});
   const Ping ping = services.PingWindow(runtime.window, 500);
   EXPECT_EQ(ping.result, PingResult::CannotJudge);
-  EXPECT_NE(ping.reason, "");
+  EXPECT_EQ(ping.reason, "_NET_WM_PING 미지원");  // the Korean log, the protocol's own name
 }
 
 TEST_F(WindowServicesTest, Titles) {
@@ -128,15 +128,19 @@ TEST_F(WindowServicesTest, Titles) {
 
 TEST_F(WindowServicesTest, WithoutAReachableDisplayNothingCanBeJudged) {
   const StandIn runtime = Start(SENTOR_FIXTURE_RUNTIME, {});
-  for (const char* display : {static_cast<const char*>(nullptr), ":4999"}) {
+  const struct {
+    const char* display;
+    const char* reason;
+  } cases[] = {{nullptr, "DISPLAY 미설정"}, {":4999", "X 디스플레이 :4999 연결 실패 (xcb 오류 "}};
+  for (const auto& [display, reason] : cases) {
     DisplayOverride override(display);
     LinuxProcessServices cut{clock};
     const TopWindow found = cut.FindTopWindow(runtime.pid());
     EXPECT_EQ(found.window, 0u);
-    EXPECT_NE(found.cannotJudge, "") << (display ? display : "unset");
+    EXPECT_TRUE(found.cannotJudge.starts_with(reason)) << found.cannotJudge;
     const Ping ping = cut.PingWindow(runtime.window, 500);
     EXPECT_EQ(ping.result, PingResult::CannotJudge);
-    EXPECT_NE(ping.reason, "");
+    EXPECT_TRUE(ping.reason.starts_with(reason)) << ping.reason;
     EXPECT_EQ(cut.GetWindowTitle(runtime.window), "");
   }
 }

@@ -169,11 +169,16 @@ TEST_F(MessageSocketTest, ASocketFileDeletedOrReplacedIsBoundAgainOnce) {
   DrainAll();
   EXPECT_EQ(sup.state.m_nAliveSignal, -1);
 
+  // A file that is not a socket is never deleted; the path is taken back once it is gone.
   lines.clear();
   fs::remove(path);
   sim::WriteAll(path, "not a socket");
   socket->KeepBound(in);
-  EXPECT_THAT(lines, ElementsAre(HasSubstr("다시 만듦")));
+  socket->KeepBound(in);
+  EXPECT_THAT(lines, ElementsAre(HasSubstr("다시 만들 수 없음(" + path + " exists and is not a socket")));
+  EXPECT_EQ(sim::ReadAll(path), "not a socket");
+  fs::remove(path);
+  socket->KeepBound(in);
   ASSERT_EQ(sentor_notify_alive(path.c_str()), 0);
   DrainAll();
   EXPECT_EQ(sup.state.m_nAliveSignal, 1);
@@ -199,16 +204,21 @@ TEST_F(MessageSocketTest, ASocketAnotherReceiverTookIsLeftToIt) {
   EXPECT_EQ(sup.state.m_nAliveSignal, 1);
 }
 
-TEST_F(MessageSocketTest, ALeftoverFileIsReplacedAndOursIsRemovedAtTheEnd) {
+TEST_F(MessageSocketTest, OnlyALeftoverSocketIsReplacedAndOursIsRemovedAtTheEnd) {
   socket.reset();
   EXPECT_FALSE(fs::exists(path));
+  std::string error;
+  sim::WriteAll(path, "the operator's notes");
+  EXPECT_FALSE(MessageSocket::Open(path, error));
+  EXPECT_THAT(error, HasSubstr("is not a socket"));
+  EXPECT_EQ(sim::ReadAll(path), "the operator's notes");
+  fs::remove(path);
   const int stale = ::socket(AF_UNIX, SOCK_DGRAM, 0);
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
   ASSERT_EQ(::bind(stale, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
   ::close(stale);  // its file stays behind
-  std::string error;
   socket = MessageSocket::Open(path, error);
   ASSERT_TRUE(socket) << error;
   EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,

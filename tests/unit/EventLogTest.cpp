@@ -1,5 +1,6 @@
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -67,6 +68,21 @@ TEST_F(EventLogTest, MissingFolderGivesFaultOneAndCreatesNothing) {
   sup.WriteLog("lost", 0);
   EXPECT_EQ(sup.state.FaultCode(), FAULT_LOG_FILE);
   EXPECT_FALSE(fs::exists(dir / "Log"));
+}
+
+// The fault is said when it begins and when it ends, not once per line.
+TEST_F(EventLogTest, AFaultIsNotedWhenItBeginsAndWhenItEnds) {
+  std::vector<std::string> notes;
+  sup.log.SetFaultNote([&](const EventLog::Fault& f) {
+    notes.push_back((f.begins ? "begins " : "ends ") + std::to_string(f.lost));
+  });
+  sup.WriteLog("kept", 0);
+  fs::remove_all(dir / "Log");
+  for (int i = 0; i < 3; ++i) sup.WriteLog("lost", 0);
+  fs::create_directories(dir / "Log");
+  sup.WriteLog("kept", 0);
+  sup.WriteLog("kept", 0);
+  EXPECT_EQ(notes, (std::vector<std::string>{"begins 1", "ends 3"}));
 }
 
 TEST_F(EventLogTest, UnconvertibleTimeFailsTheOpen) {

@@ -58,6 +58,11 @@ TEST(InboundPathTest, Utf8MustBeWellFormed) {
            "/a\r\n2026/01/01 00:00:00 [오류] [WATCHDOG] forged"s,  // a line of its own in the log
            "/a\tb"s,
            "/a\x7F"s,
+           "/a\xC2\x85" "b"s,      // U+0085, a line break to some viewers
+           "/a\xE2\x80\xA8" "b"s,  // U+2028
+           "/a\xE2\x80\xA9" "b"s,  // U+2029
+           "/a\xE2\x80\xAE" "b"s,  // U+202E, right-to-left override
+           "/a\xE2\x81\xA6" "b"s,  // U+2066, left-to-right isolate
        }) {
     EXPECT_EQ(ParseAnnouncedPathUtf8(bad).refusal, PathRefusal::InvalidText) << bad;
   }

@@ -105,6 +105,18 @@ TEST_F(DialogFixture, FailedWriteIsShownAndLoggedAsAnErrorAndTheValuesHoldForThi
                                   "Memory Check=0, Threshold=90"));
 }
 
+// A toolkit's text control need not hold a path's bytes unchanged (Qt turns bytes that are not
+// UTF-8 into U+FFFD): Save leaves both paths as the state has them.
+TEST_F(DialogFixture, SaveNeverReadsThePathsBackFromTheirControls) {
+  dlg.state().m_strProjectPath = "/srv/\xC7\xC1\xB7\xCE";
+  Init();
+  view.SetText(IDC_PROJECT_PATH, "/srv/\uFFFD\uFFFD\uFFFD\uFFFD");
+  view.SetText(IDC_INSTALL_PATH, "/elsewhere");
+  dlg.OnBnClickedSave();
+  EXPECT_EQ(dlg.state().m_strProjectPath, "/srv/\xC7\xC1\xB7\xCE");
+  EXPECT_EQ(dlg.state().m_strInstallPath, install.str());
+}
+
 TEST_F(DialogFixture, RefusedFieldsWriteNothingLogNothingAndChangeNoSetting) {
   struct Case {
     const char* timeout;

@@ -27,6 +27,19 @@ TEST(SupervisionStateTest, ConstructionValues) {
   EXPECT_TRUE(s.m_strProjectPath.empty());
 }
 
+// A clock whose second turns between two readings gives both times the same second.
+TEST(SupervisionStateTest, StartAndStopTimesComeFromOneReading) {
+  struct TurningClock final : Clock {
+    Time64 now = 1'767'225'599;
+    Tick GetTickCount() override { return 0; }
+    Time64 Now() override { return now++; }
+    bool ToLocalTime(Time64, std::tm&) override { return false; }
+    void Sleep(std::uint32_t) override {}
+  } clock;
+  SupervisionState s(clock);
+  EXPECT_EQ(s.m_tLastStart.load(), s.m_tLastStop.load());
+}
+
 TEST(SupervisionStateTest, ResetsSetTimersAndClearSignals) {
   sim::SimClock clock;
   clock.tick = 123456;

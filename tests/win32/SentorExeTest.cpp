@@ -7,6 +7,7 @@
 #include "Win32TestSupport.h"
 #include "platform/win32/UniqueHandle.h"
 #include "ui/DialogView.h"
+#include "platform/win32/InstallationMutex.h"
 #include "ui/resource.h"
 #include "watch/MessageWire.h"
 
@@ -349,6 +350,51 @@ TEST_F(SentorExe, SaveThatCannotWriteSaysSoAndAViewerOfTheLogCostsNoLine) {
   EXPECT_EQ(log.find("설정값 변경"), std::string::npos);
   EXPECT_EQ(follow(), log) << "the viewer followed every line";
   EXPECT_EQ(wintest::ReadBytes(ini), "[WATCHDOG]\r\nTimeout=12\r\n");
+}
+
+}  // namespace
+}  // namespace sentor
+
+namespace sentor {
+namespace {
+
+// One Sentor per installation: a second one says so in a box and ends with status 1, having
+// logged and launched nothing; the first goes on.
+TEST_F(SentorExe, ASecondSentorForTheSameInstallationRefusesToRun) {
+  wintest::WriteBytes(dir / L"VoranX.ini", "[WATCHDOG]\r\nTimeout=1\r\n");
+  Start();
+  ASSERT_TRUE(WaitUntil([&] { return Runtimes().size() == 1; }, 15s));
+
+  Child second = Child::Start(dir / L"Sentor.exe", L"", dir.path());
+  HWND box = nullptr;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        for (HWND w : wintest::WindowsOf(second.pid()))
+          if (wintest::TitleOf(w) == L"Sentor 알림") box = w;
+        return box != nullptr;
+      },
+      20s));
+  ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(second.WaitExit(10000));
+  DWORD status = 0;
+  ::GetExitCodeProcess(second.handle(), &status);
+  EXPECT_EQ(status, 1u);
+
+  ::Sleep(2500);  // a second supervisor would have launched its own runtime by now
+  EXPECT_EQ(Runtimes().size(), 1u);
+  EXPECT_TRUE(sentor.running());
+  EXPECT_EQ(Notify(L"--thread close"), 0u);
+  const std::string log = EndAndReadLog();
+  std::size_t starts = 0;
+  for (std::size_t at = log.find("모듈 실행  됨."); at != std::string::npos; at = log.find("모듈 실행  됨.", at + 1)) ++starts;
+  EXPECT_EQ(starts, 1u);
+}
+
+TEST(InstallationMutexName, TheSameFolderInAnyLetterCaseGivesTheSameName) {
+  EXPECT_EQ(InstallationMutexName(L"C:\\VoranX\\Bin"), InstallationMutexName(L"c:\\voranx\\BIN"));
+  EXPECT_NE(InstallationMutexName(L"C:\\VoranX\\Bin"), InstallationMutexName(L"C:\\VoranX\\Bin2"));
+  EXPECT_TRUE(InstallationMutexName(L"C:\\VoranX").starts_with(L"Global\\Sentor-"));
+  EXPECT_EQ(InstallationMutexName(std::wstring(40000, L'x')).size(), 30u);
 }
 
 }  // namespace

@@ -13,23 +13,57 @@
 namespace sentor {
 namespace {
 
-// write(2) rather than stdio: nothing waits in a buffer when the service manager collects output.
-void WriteOut(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // a closed or full output is no reason to stop supervising
-    bytes.remove_prefix(static_cast<std::size_t>(n));
+// Why the day's file took no line, from the error the failed append left.
+std::string LogFault(int error) {
+  switch (error) {
+    case ELOOP: return "it is a symbolic link";
+    case ENXIO: return "it is not a regular file";
+    case EWOULDBLOCK: return "another writer holds it";
+    default: return std::strerror(error);
   }
 }
 
 }  // namespace
 
+// Written straight to the descriptors, not through stdio: nothing waits in a buffer of ours when
+// the service manager collects the output.
+HeadlessHost::HeadlessHost()
+    : out_(STDOUT_FILENO),
+      err_(STDERR_FILENO),
+      echo_([this](std::string_view bytes) { return out_.TryWrite(bytes); },
+            [this](std::uint64_t dropped) {
+              return StreamLine(out_, Priority::Warning,
+                                "sentor: " + std::to_string(dropped) +
+                                    " log lines not shown here: standard output took nothing");
+            }),
+      notes_([this](std::string_view bytes) { return err_.TryWrite(bytes); },
+             [this](std::uint64_t dropped) {
+               return StreamLine(err_, Priority::Warning,
+                                 "sentor: " + std::to_string(dropped) + " messages not shown here");
+             }) {}
+
+// One last try for what waits; a reader that still takes nothing gets nothing.
+HeadlessHost::~HeadlessHost() {
+  echo_.Flush();
+  notes_.Flush();
+}
+
 void HeadlessHost::Attach(CSentorDlg& dlg) {
-  dlg.supervisor().log.SetEcho([](std::string_view line) {
-    std::string out(line);
-    out += '\n';
-    WriteOut(out);
+  EventLog& log = dlg.supervisor().log;
+  log.SetEcho([this](std::string_view line, bool isError) {
+    echo_.Write(StreamLine(out_, isError ? Priority::Error : Priority::Info, line));
+  });
+  log.SetFaultNote([this](const EventLog::Fault& fault) {
+    if (fault.begins) {
+      const std::string why = LogFault(errno);
+      notes_.Write(StreamLine(err_, Priority::Error,
+                              "sentor: cannot write the log file " + fault.path + " (" + why +
+                                  "): its lines are lost until it can"));
+    } else {
+      notes_.Write(StreamLine(err_, Priority::Info,
+                              "sentor: the log file " + fault.path + " is written again (" +
+                                  std::to_string(fault.lost) + " lines lost)"));
+    }
   });
 }
 
@@ -74,9 +108,12 @@ bool HeadlessHost::DoModal(CSentorDlg& dlg) {
     timers.push_back(std::move(timer));
   }
   PeriodicTimer housekeeping(1000);
-  if (everySecond_ && housekeeping) {
+  if (housekeeping) {
     loop_.Watch(housekeeping.get(), [this, &housekeeping] {
-      if (housekeeping.Expirations() != 0) everySecond_();
+      if (housekeeping.Expirations() == 0) return;
+      if (everySecond_) everySecond_();
+      echo_.Flush();
+      notes_.Flush();
     });
   }
   if (messageFd_ >= 0 && onMessages_) loop_.Watch(messageFd_, onMessages_);

@@ -2,14 +2,17 @@
 // ui/linux: Sentor without a window, the way a service runs it. The modal run is an event loop
 // on the main thread serving the dialog on an in-memory view: its timer, the inbound messages,
 // posted closes, and SIGINT or SIGTERM, which run the close sequence as the close box would.
-// Every log line also goes to standard output.
+// Every log line also goes to standard output, and a log file that cannot be written is said on
+// standard error; neither output ever holds up the worker or the loop.
 #include <functional>
 #include <memory>
 #include <vector>
 
+#include "log/LineOutput.h"
 #include "ui/MemoryDialogView.h"
 #include "ui/SentorDlg.h"
 #include "ui/linux/EventLoop.h"
+#include "ui/linux/StandardStream.h"
 #include "ui/linux/StopSignals.h"
 
 namespace sentor {
@@ -17,11 +20,13 @@ namespace sentor {
 class HeadlessHost {
  public:
   // BlockStopSignals must have run first.
-  HeadlessHost() = default;
+  HeadlessHost();
+  ~HeadlessHost();
   HeadlessHost(const HeadlessHost&) = delete;
   HeadlessHost& operator=(const HeadlessHost&) = delete;
 
-  // Before start-up logs its first line: echoes every log line to standard output.
+  // Before start-up logs its first line: echoes every log line to standard output and says on
+  // standard error when the log file fails and when it works again.
   void Attach(CSentorDlg& dlg);
 
   // A descriptor to watch for inbound messages and what reads them; `everySecond` runs beside
@@ -37,6 +42,10 @@ class HeadlessHost {
   MemoryDialogView& view() { return view_; }
 
  private:
+  StandardStream out_;
+  StandardStream err_;
+  LineOutput echo_;
+  LineOutput notes_;
   EventLoop loop_;
   StopSignalFd signals_;
   MemoryDialogView view_;

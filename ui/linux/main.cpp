@@ -12,6 +12,8 @@
 #include "app/CommandLine.h"
 #include "app/SentorApp.h"
 #include "platform/Platform.h"
+#include "platform/linux/InstallationLock.h"
+#include "platform/linux/LinuxSystemInfo.h"
 #include "platform/linux/MessageSocket.h"
 #include "ui/linux/HeadlessHost.h"
 #include "ui/linux/StopSignals.h"
@@ -103,6 +105,21 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     return 0;
   }
+  // Before anything is logged, launched or bound: a second Sentor for the same installation
+  // would launch a runtime of its own beside the first one's.
+  const std::string installation =
+      sentor::InstallDirectory(sentor::LinuxSystemInfo().GetModuleFileName(), '/');
+  const sentor::InstallationLock lock(installation);
+  if (lock.outcome() == sentor::InstallationLock::Outcome::HeldByAnother) {
+    std::fprintf(stderr, "sentor: another Sentor already supervises the installation in %s\n",
+                 installation.c_str());
+    return 1;
+  }
+  if (lock.outcome() == sentor::InstallationLock::Outcome::NotPossible) {
+    std::fprintf(stderr, "sentor: %s: a second Sentor here would not be noticed\n",
+                 lock.error().c_str());
+  }
+
   const sentor::RunWindowFunction runWindow = options.headless ? nullptr : WindowIfPossible();
   const bool window = runWindow != nullptr;
   if (!options.screenshot.empty() && !window) {

@@ -10,12 +10,28 @@
 
 #include "app/SentorApp.h"
 #include "platform/Platform.h"
+#include "platform/win32/InstallationMutex.h"
 #include "platform/win32/WideText.h"
+#include "platform/win32/Win32SystemInfo.h"
+#include "ui/DialogView.h"
 #include "ui/win32/Win32DialogHost.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   std::optional<std::string> project;
   if (__argc >= 2) project = sentor::win32::Narrow(__wargv[1]);
+  // Before anything is logged or launched: a second Sentor for the same installation would
+  // launch a runtime of its own beside the first one's.
+  const std::string installation =
+      sentor::InstallDirectory(sentor::Win32SystemInfo().GetModuleFileName(), '\\');
+  const sentor::InstallationMutex oneSentor(installation);
+  if (oneSentor.heldByAnother()) {
+    const std::wstring text = L"다른 Sentor가 이미 이 설치 경로를 감시하고 있습니다.\n" +
+                              sentor::win32::Widen(installation);
+    // Never captioned "Sentor": the runtime finds Sentor's window by that title.
+    const std::wstring caption = sentor::win32::Widen(sentor::kMessageBoxCaption);
+    ::MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_OK | MB_ICONERROR);
+    return 1;
+  }
   const std::unique_ptr<sentor::NativePlatform> native = sentor::MakeNativePlatform();
   sentor::CSentorApp app(native->Get(), std::move(project), [instance](sentor::CSentorDlg& dlg) {
     sentor::RunSentorDialog(instance, dlg);
