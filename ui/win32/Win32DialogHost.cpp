@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 
+#include "app/Version.h"
 #include "ui/resource.h"
 #include "ui/win32/Win32DialogView.h"
 #include "watch/InboundSignals.h"
@@ -79,11 +80,21 @@ void PaintIconic(HWND window, HICON icon) {
   ::EndPaint(window, &paint);
 }
 
+// The version stands, greyed, at the foot of the window's system menu: the dialog's own
+// controls are fixed by its template.
+void ShowVersionInSystemMenu(HWND window) {
+  HMENU menu = ::GetSystemMenu(window, FALSE);
+  if (menu == nullptr) return;
+  ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+  ::AppendMenuW(menu, MF_STRING | MF_GRAYED, 0, L"Sentor " SENTOR_VERSION);
+}
+
 INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) {
     auto* host = reinterpret_cast<Host*>(lParam);
     ::SetWindowLongPtrW(window, DWLP_USER, lParam);
     host->view.Attach(window);
+    ShowVersionInSystemMenu(window);
     return host->dlg.OnInitDialog() ? TRUE : FALSE;
   }
   auto* host = reinterpret_cast<Host*>(::GetWindowLongPtrW(window, DWLP_USER));
