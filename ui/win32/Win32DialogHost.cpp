@@ -5,8 +5,8 @@
 #include <mutex>
 #include <string>
 
-#include "app/Version.h"
 #include "ui/resource.h"
+#include "ui/win32/VersionMenu.h"
 #include "ui/win32/Win32DialogView.h"
 #include "watch/InboundSignals.h"
 #include "watch/MessageWire.h"
@@ -78,15 +78,6 @@ void PaintIconic(HWND window, HICON icon) {
   const int y = (rect.bottom - rect.top - cyIcon + 1) / 2;
   ::DrawIcon(dc, x, y, icon);
   ::EndPaint(window, &paint);
-}
-
-// The version stands, greyed, at the foot of the window's system menu: the dialog's own
-// controls are fixed by its template.
-void ShowVersionInSystemMenu(HWND window) {
-  HMENU menu = ::GetSystemMenu(window, FALSE);
-  if (menu == nullptr) return;
-  ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-  ::AppendMenuW(menu, MF_STRING | MF_GRAYED, 0, L"Sentor " SENTOR_VERSION);
 }
 
 INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
