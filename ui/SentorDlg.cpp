@@ -213,9 +213,8 @@ void CSentorDlg::OnTimer(int nIDEvent) {
   if (nIDEvent != TIMER_STATUS || closed_) return;
   refresh_.Run(*view_);
   if (notifier_ == nullptr) return;
-  std::string notice = serviceWatchdog_.Check(state().m_nPassCount.load(),
-                                              supervisor_.platform.clock.GetTickCount(),
-                                              CurrentStatusLine(state()));
+  std::string notice =
+      serviceWatchdog_.Check(state().m_nPassCount.load(), CurrentStatusLine(state()));
   if (!notice.empty()) notifier_->Notify(std::move(notice));
 }
 

@@ -12,19 +12,16 @@ void Add(std::string& out, std::string_view assignment) {
 
 }  // namespace
 
-std::string ServiceWatchdog::Check(std::uint64_t passes, Tick now, std::string_view statusLine) {
+std::string ServiceWatchdog::Check(std::uint64_t passes, std::string_view statusLine) {
   std::string out;
   if (!ready_ && passes > 0) {
     ready_ = true;
     Add(out, "READY=1");
   }
-  // One ping a quarter interval at most: with checks a second apart and passes of about a second,
-  // pings still come well within half the interval, as the manager asks, and not every second.
-  if (ready_ && intervalMs_ != 0 && passes != pingedPasses_ &&
-      (!pinged_ || TickDiff(now, pingTick_) >= intervalMs_ / 4)) {
-    pinged_ = true;
+  // A ping with every check after which a pass completed: a second apart, well within the half
+  // interval the manager asks for; a throttle near the check period would double the gaps.
+  if (ready_ && watched_ && passes != pingedPasses_) {
     pingedPasses_ = passes;
-    pingTick_ = now;
     Add(out, "WATCHDOG=1");
   }
   if (statusLine != status_) {

@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Types.h"
 
 namespace sentor {
 
@@ -16,18 +15,16 @@ inline constexpr const char* kServiceStopping = "STOPPING=1";
 class ServiceWatchdog {
  public:
   // `intervalMs`: the manager's watchdog interval, 0 when it does not watch.
-  explicit ServiceWatchdog(std::uint32_t intervalMs) : intervalMs_(intervalMs) {}
+  explicit ServiceWatchdog(std::uint32_t intervalMs) : watched_(intervalMs != 0) {}
 
   // The assignments due now, newline-separated; empty when none is. `passes` counts the passes
   // the worker has completed.
-  std::string Check(std::uint64_t passes, Tick now, std::string_view statusLine);
+  std::string Check(std::uint64_t passes, std::string_view statusLine);
 
  private:
-  std::uint32_t intervalMs_;
+  bool watched_;
   bool ready_ = false;
-  bool pinged_ = false;
   std::uint64_t pingedPasses_ = 0;
-  Tick pingTick_ = 0;
   std::string status_;
 };
 

@@ -11,10 +11,12 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "sentor_notify.h"
 #include "tests/socket/SentorProcess.h"
 
 namespace sentor {
@@ -41,6 +43,21 @@ class NotifyListener {
   }
   ~NotifyListener() { ::close(fd_); }
   bool bound() const { return bound_; }
+
+  // Fills its own receive queue from another socket, so that a sender blocks; the count sent.
+  int Clog(const std::string& path) {
+    const int sender = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    int sent = 0;
+    while (sent < 10000 && ::sendto(sender, "X=1", 3, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&addr),
+                                    sizeof addr) == 3) {
+      ++sent;
+    }
+    ::close(sender);
+    return sent;
+  }
 
   // Everything that arrives until `limit` has passed or `until` holds for a message.
   template <typename Pred>
@@ -99,6 +116,23 @@ TEST(SystemdNotifyTest, ReadyThenPingsWithinHalfTheIntervalStatusAndStoppingOnSi
   EXPECT_TRUE(WIFEXITED(sentor.status()) && WEXITSTATUS(sentor.status()) == 0);
   manager.Collect(300ms, [](const Received&) { return false; });
   EXPECT_FALSE(manager.received.back().Has("WATCHDOG=1")) << "a ping after STOPPING=1";
+}
+
+// sd_notify waits while the manager's queue is full: neither the window nor the worker may.
+TEST(SystemdNotifyTest, AManagerThatReadsNothingHoldsNothingUp) {
+  sim::TempDir dir;
+  const std::string path = (dir / "notify.sock").string();
+  NotifyListener manager(path);
+  ASSERT_TRUE(manager.bound());
+  ASSERT_GT(manager.Clog(path), 0);
+  test::SentorProcess sentor(dir, {{"NOTIFY_SOCKET", path}, {"WATCHDOG_USEC", "400000"}});
+  ASSERT_GT(sentor.pid(), 0);
+  ASSERT_TRUE(sentor.WaitForSocket());
+  std::this_thread::sleep_for(3s);  // READY, STATUS and pings wait to be sent meanwhile
+
+  ASSERT_EQ(sentor_notify_close(sentor.socket().c_str()), 0);
+  ASSERT_TRUE(sentor.WaitForExit(5s)) << "the close request went unanswered";
+  EXPECT_TRUE(WIFEXITED(sentor.status()) && WEXITSTATUS(sentor.status()) == 0);
 }
 
 }  // namespace

@@ -82,7 +82,7 @@ TEST_P(ServiceNotifyTest, PingsOnlyWhileTheWorkerCompletesPasses) {
   Run(20);
   EXPECT_EQ(notifier.Ticks("READY=1").size(), 1u);
   const std::vector<Tick> running = notifier.Ticks("WATCHDOG=1");
-  ASSERT_GE(running.size(), 9u);
+  ASSERT_GE(running.size(), 19u);
   EXPECT_LE(LargestGap(running), kIntervalMs / 2);
   EXPECT_EQ(TickDiff(sim.clock.tick, running.back()), 0u);
 
@@ -106,10 +106,10 @@ INSTANTIATE_TEST_SUITE_P(StartTicks, ServiceNotifyTest, ::testing::Values(Tick{1
 
 TEST(ServiceWatchdogTest, AssignmentsOneALineAndNoPingsWithoutAWatchdog) {
   ServiceWatchdog unwatched(0);
-  EXPECT_EQ(unwatched.Check(0, 0, "a\nb"), "STATUS=a b");
-  EXPECT_EQ(unwatched.Check(1, 1000, "a\nb"), "READY=1");
-  EXPECT_EQ(unwatched.Check(2, 2000, "c"), "STATUS=c");
-  EXPECT_EQ(unwatched.Check(3, 3000, "c"), "");
+  EXPECT_EQ(unwatched.Check(0, "a\nb"), "STATUS=a b");
+  EXPECT_EQ(unwatched.Check(1, "a\nb"), "READY=1");
+  EXPECT_EQ(unwatched.Check(2, "c"), "STATUS=c");
+  EXPECT_EQ(unwatched.Check(3, "c"), "");
 }
 
 }  // namespace
