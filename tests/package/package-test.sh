@@ -11,7 +11,7 @@ pid=0
 cleanup() {
   [ "$pid" -gt 0 ] && kill -KILL "$pid" 2>/dev/null || true
   for p in $(pgrep -x VoranX.exe || true); do
-    [ "$(readlink "/proc/$p/exe" 2>/dev/null)" = "$work/voranx/VoranX.exe" ] && kill -KILL "$p" 2>/dev/null || true
+    [ "$(readlink "/proc/$p/exe" 2>/dev/null)" = "$work/Voran X/VoranX.exe" ] && kill -KILL "$p" 2>/dev/null || true
   done
   rm -rf "$work"
 }
@@ -53,7 +53,7 @@ dpkg -x "$deb" "$root"
 [ "$("$root/usr/libexec/sentor/sentor" --version)" = "sentor $version" ] || fail "--version"
 
 # The runtime's folder, with files of its own that must survive it all.
-rt="$work/voranx"
+rt="$work/Voran X"  # a space, as Windows-born folder names have
 mkdir -p "$rt/Log" "$rt/run" "$rt/data"
 chmod 700 "$rt/run"
 cp "$standin" "$rt/VoranX.exe"
