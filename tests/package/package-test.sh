@@ -118,4 +118,14 @@ grep -qF "$start" "$rt"/Log/*.WLOG || fail "no start line in the installed Sento
 echo "--user disable --now sentor@$escaped.service" | diff - "$work/systemctl.log" || fail "systemctl calls of disable"
 [ ! -e "$rt/sentor" ] && [ ! -e "$rt/sentor-window.so" ] && [ ! -e "$rt/.sentor-setup" ] || fail "disable left Sentor behind"
 [ "$(own_files)" = "$before" ] || fail "the runtime's own files changed"
+
+# The system service the same way (root's; the folder is root's here, so no drop-in for its owner).
+if [ "$(id -u)" -eq 0 ]; then
+  : > "$work/systemctl.log"
+  "$setup" enable "$rt" > "$work/setup.out" 2>&1 && "$setup" disable "$rt" >> "$work/setup.out" 2>&1 ||
+    { cat "$work/setup.out"; fail "system enable and disable"; }
+  printf -- '--system daemon-reload\n--system enable sentor@%s.service\n--system restart sentor@%s.service\n--system disable --now sentor@%s.service\n' \
+    "$escaped" "$escaped" "$escaped" | diff - "$work/systemctl.log" || fail "systemctl calls of the system service"
+  [ "$(own_files)" = "$before" ] && [ ! -e "$rt/sentor" ] || fail "the system round left files behind or took some"
+fi
 echo "package: ok ($(wc -l <<< "$files") files)"
