@@ -17,7 +17,7 @@ packages=(
   clang libclang-rt-14-dev
 )
 if [ "${SENTOR_WINDOWS:-1}" = "1" ]; then
-  packages+=(mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 msitools zip)
+  packages+=(mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 msitools wixl zip)
   packages+=(x11-apps imagemagick)  # xwd and convert: screenshots of the Win32 window under Xvfb
 fi
 

@@ -43,6 +43,11 @@ CSentorDlg::~CSentorDlg() {
   if (stopWorker_) stopWorker_();
 }
 
+void CSentorDlg::SetServiceNotifier(ServiceNotifier& notifier) {
+  notifier_ = &notifier;
+  serviceWatchdog_ = ServiceWatchdog(notifier.WatchdogIntervalMs());
+}
+
 bool CSentorDlg::OnInitDialog() {
   DialogView& v = *view_;
   for (const char* entry : SentorDialogTemplate().modeEntries) v.ComboAddString(IDC_MODE, entry);
@@ -185,6 +190,7 @@ bool CSentorDlg::PreTranslateMessage(const DialogMessage& msg) {
 void CSentorDlg::OnClose() {
   if (closed_) return;
   closed_ = true;
+  if (notifier_ != nullptr) notifier_->Notify(kServiceStopping);
   if (stopWorker_) {
     stopWorker_();
     stopWorker_ = nullptr;
@@ -227,6 +233,10 @@ void CSentorDlg::DoWindowAction(WindowAction action) {
 void CSentorDlg::OnTimer(int nIDEvent) {
   if (nIDEvent != TIMER_STATUS || closed_) return;
   refresh_.Run(*view_);
+  if (notifier_ == nullptr) return;
+  std::string notice =
+      serviceWatchdog_.Check(state().m_nPassCount.load(), CurrentStatusLine(state()));
+  if (!notice.empty()) notifier_->Notify(std::move(notice));
 }
 
 }  // namespace sentor

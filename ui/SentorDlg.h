@@ -7,9 +7,11 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ServiceNotifier.h"
 #include "ui/DialogView.h"
 #include "ui/StatusRefresh.h"
 #include "watch/InboundSignals.h"
+#include "watch/ServiceWatchdog.h"
 #include "watch/Supervisor.h"
 
 namespace sentor {
@@ -52,6 +54,9 @@ class CSentorDlg {
 
   // The host's window; set before OnInitDialog and kept until the dialog has ended.
   void SetView(DialogView& view) { view_ = &view; }
+  // The service manager that started Sentor, told of supervision with each status refresh and of
+  // the close sequence as it starts. Set before OnInitDialog.
+  void SetServiceNotifier(ServiceNotifier& notifier);
   // Replaces the real worker thread (tests run passes themselves).
   void SetWorkerStarter(WorkerStarter start) { startWorker_ = std::move(start); }
 
@@ -99,6 +104,8 @@ class CSentorDlg {
   StatusRefresh refresh_{supervisor_};
   InboundSignals inbound_{supervisor_};
   DialogView* view_ = nullptr;
+  ServiceNotifier* notifier_ = nullptr;
+  ServiceWatchdog serviceWatchdog_{0};
   WorkerStarter startWorker_;
   std::function<void()> stopWorker_;
   bool closed_ = false;

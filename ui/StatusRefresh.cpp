@@ -51,6 +51,16 @@ std::string FormatStatusLine(bool paused, bool aliveStarted, int runState, int f
   return text;
 }
 
+std::string CurrentStatusLine(SupervisionState& s) {
+  std::uint32_t maxDelay = 0;
+  {
+    std::lock_guard hold(s.m_csState);
+    maxDelay = s.m_dwMaxDelay;
+  }
+  return FormatStatusLine(s.m_bPause.load() != 0, s.m_dwAliveTick.load() != 0, s.RunState(),
+                          s.FaultCode(), maxDelay, s.m_nRestartCount.load());
+}
+
 std::string FormatRunHistory(Time64 start, Time64 stop, const std::string& startText,
                              const std::string& stopText) {
   if (start < stop) {

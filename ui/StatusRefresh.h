@@ -25,6 +25,8 @@ std::string FormatHalfHourLine(std::uint32_t load, std::uint32_t usedMb, std::ui
                                std::uint32_t own);
 std::string FormatStatusLine(bool paused, bool aliveStarted, int runState, int faultCode,
                              std::uint32_t maxDelay, int restartCount);
+// The status line from the supervision state as it is now.
+std::string CurrentStatusLine(SupervisionState& state);
 // `startText` and `stopText` are already formatted; the later event stands second.
 std::string FormatRunHistory(Time64 start, Time64 stop, const std::string& startText,
                              const std::string& stopText);

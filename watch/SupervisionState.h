@@ -68,6 +68,7 @@ class SupervisionState {
   std::atomic<int> m_nMemThreshold{0};
   std::atomic<Time64> m_tLastStart;
   std::atomic<Time64> m_tLastStop;
+  std::atomic<std::uint64_t> m_nPassCount{0};  // passes the worker has completed
 
   // F: fixed once the worker runs.
   std::string m_strInstallPath;

@@ -92,7 +92,7 @@ void WatchLoop::RunPass() {
     // in the meantime is seen on the first pass that succeeds again.
     state_.SetFaultCode(FAULT_PID_SEARCH);
     Log(kMsgLowMemory, kError);
-    clock_.Sleep(kEnumerationRetryMs);
+    EndPass(kEnumerationRetryMs);
     return;
   }
   const ProcessId pid = found != 0 ? static_cast<ProcessId>(found)
@@ -104,7 +104,12 @@ void WatchLoop::RunPass() {
   }
   PopupStep();
   previousPid_ = pid;
-  clock_.Sleep(kPassSleepMs);
+  EndPass(kPassSleepMs);
+}
+
+void WatchLoop::EndPass(std::uint32_t sleepMs) {
+  state_.m_nPassCount.fetch_add(1);
+  clock_.Sleep(sleepMs);
 }
 
 void WatchLoop::RuntimeAbsent() {

@@ -22,6 +22,7 @@ class WatchLoop {
   int werReported() const { return werReported_; }
 
  private:
+  void EndPass(std::uint32_t sleepMs);
   void RuntimeAbsent();
   void Vanish(bool paused);
   void RestartRule();

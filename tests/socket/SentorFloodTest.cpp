@@ -1,9 +1,7 @@
 // The real sentor program, headless, under a flood of datagrams.
-#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,15 +15,13 @@
 #include <gtest/gtest.h>
 
 #include "sentor_notify.h"
-#include "tests/sim/TempDir.h"
-
-extern char** environ;
+#include "tests/socket/SentorProcess.h"
 
 namespace sentor {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using test::SentorProcess;
 
 long ResidentKb(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -48,56 +44,6 @@ bool SendPatiently(int fd, const void* bytes, std::size_t n) {
   }
   return true;
 }
-
-class SentorProcess {
- public:
-  explicit SentorProcess(const sim::TempDir& dir) {
-    fs::create_directories(dir / "Log");
-    fs::copy_file(SENTOR_BIN, dir / "Sentor");
-    sim::WriteAll(dir / "VoranX.ini", "[WATCHDOG]\r\nEnable=0\r\n");
-    socket_ = (dir / "s.sock").string();
-    const std::string env = "SENTOR_SOCKET=" + socket_;
-    ::setenv("SENTOR_SOCKET", socket_.c_str(), 1);
-    const std::string exe = (dir / "Sentor").string();
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    char* argv[] = {const_cast<char*>(exe.c_str()), const_cast<char*>("--headless"), nullptr};
-    if (posix_spawn(&pid_, exe.c_str(), &fa, nullptr, argv, environ) != 0) pid_ = 0;
-    posix_spawn_file_actions_destroy(&fa);
-    ::unsetenv("SENTOR_SOCKET");
-  }
-  ~SentorProcess() {
-    if (pid_ > 0 && !exited_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-
-  pid_t pid() const { return pid_; }
-  const std::string& socket() const { return socket_; }
-
-  bool WaitForSocket() {
-    for (int i = 0; i < 100 && !fs::exists(socket_); ++i) std::this_thread::sleep_for(50ms);
-    return fs::exists(socket_);
-  }
-
-  // True when the process ends within `limit`.
-  bool WaitForExit(std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) return exited_ = true;
-      std::this_thread::sleep_for(20ms);
-    }
-    return false;
-  }
-
- private:
-  pid_t pid_ = 0;
-  bool exited_ = false;
-  std::string socket_;
-};
 
 TEST(SentorFloodTest, SentorAnswersAndStaysFlatUnderAHundredThousandDatagrams) {
   sim::TempDir dir;

@@ -11,10 +11,12 @@
 
 #include "app/CommandLine.h"
 #include "app/SentorApp.h"
+#include "app/Version.h"
 #include "platform/Platform.h"
 #include "platform/linux/InstallationLock.h"
 #include "platform/linux/LinuxSystemInfo.h"
 #include "platform/linux/MessageSocket.h"
+#include "platform/linux/SystemdNotifier.h"
 #include "ui/linux/HeadlessHost.h"
 #include "ui/linux/StopSignals.h"
 #include "ui/linux/WindowModule.h"
@@ -26,9 +28,11 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: sentor [--headless] [--screenshot=FILE.png] [--] [PROJECT_DIR]\n"
+    "       sentor --version\n"
     "  --headless         run without a window; SIGINT or SIGTERM ends Sentor\n"
     "  --screenshot=FILE  open the window, save it as a PNG after the first refresh, and end\n"
     "  --help             show this text\n"
+    "  --version          show Sentor's version\n"
     "PROJECT_DIR   the supervised project; by default it is read from the installation's\n"
     "              VoranD.ini or VoranX.ini while the runtime is running\n";
 
@@ -37,6 +41,7 @@ constexpr std::string_view kScreenshotOption = "--screenshot=";
 struct Options {
   bool headless = false;
   bool help = false;
+  bool version = false;
   std::string screenshot;
   std::string unknown;
 };
@@ -48,6 +53,8 @@ Options ReadOptions(const sentor::CommandLine& commandLine) {
       o.headless = true;
     } else if (option == "--help") {
       o.help = true;
+    } else if (option == "--version") {
+      o.version = true;
     } else if (option.starts_with(kScreenshotOption) && option.size() > kScreenshotOption.size()) {
       o.screenshot = option.substr(kScreenshotOption.size());
     } else if (o.unknown.empty()) {
@@ -105,6 +112,10 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     return 0;
   }
+  if (options.version) {
+    std::fputs("sentor " SENTOR_VERSION "\n", stdout);
+    return 0;
+  }
   // Before anything is logged, launched or bound: a second Sentor for the same installation
   // would launch a runtime of its own beside the first one's.
   const std::string installation =
@@ -133,6 +144,9 @@ int main(int argc, char** argv) {
   if (!socket) {
     std::fprintf(stderr, "sentor: no inbound messages: %s\n", socketError.c_str());
   }
+
+  // After the socket, which was the last to change the environment.
+  const std::unique_ptr<sentor::SystemdNotifier> service = sentor::SystemdNotifier::FromEnvironment();
 
   const std::unique_ptr<sentor::NativePlatform> native = sentor::MakeNativePlatform();
   sentor::HeadlessHost headless;
@@ -165,6 +179,7 @@ int main(int argc, char** argv) {
   };
   auto onCreate = [&](sentor::CSentorDlg& dlg) {
     if (!window) headless.Attach(dlg);
+    if (service) dlg.SetServiceNotifier(*service);
   };
   sentor::CSentorApp app(native->Get(), commandLine.FirstArgument(), doModal, onCreate);
   app.InitInstance();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ui/resource.h"
+#include "ui/win32/VersionMenu.h"
 #include "ui/win32/Win32DialogView.h"
 #include "watch/InboundSignals.h"
 #include "watch/MessageWire.h"
@@ -84,6 +85,7 @@ INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     auto* host = reinterpret_cast<Host*>(lParam);
     ::SetWindowLongPtrW(window, DWLP_USER, lParam);
     host->view.Attach(window);
+    ShowVersionInSystemMenu(window);
     return host->dlg.OnInitDialog() ? TRUE : FALSE;
   }
   auto* host = reinterpret_cast<Host*>(::GetWindowLongPtrW(window, DWLP_USER));
