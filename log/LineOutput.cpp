@@ -12,12 +12,15 @@ void LineOutput::Send() {
   pending_.erase(0, sent);
 }
 
-// The note goes in only together with room for what follows it, so it never stands alone
-// before a line that is dropped after all.
+// After a drop, lines go on being dropped until the backlog has left: an output that drains
+// slowly then gets one note for its stall, not one for each time a line found room. The note goes
+// in only together with room for what follows it, so it never stands alone before a line that is
+// dropped after all.
 bool LineOutput::TakeNote(std::size_t roomAfter) {
   if (dropped_ == 0) return true;
+  if (!pending_.empty()) return false;
   const std::string note = note_(dropped_);
-  if (pending_.size() + note.size() + roomAfter > capacity_) return false;
+  if (note.size() + roomAfter > capacity_) return false;
   pending_ += note;
   dropped_ = 0;
   return true;
@@ -37,7 +40,7 @@ void LineOutput::Write(std::string_view line) {
 void LineOutput::Flush() {
   std::lock_guard hold(mutex_);
   Send();
-  if (pending_.empty() && TakeNote(0)) Send();
+  if (TakeNote(0)) Send();
 }
 
 std::uint64_t LineOutput::dropped() {

@@ -2,7 +2,7 @@
 // An output beside the log file (a service's standard output or error) that never holds up the
 // thread writing to it. Lines wait in a bounded buffer and leave as fast as the output takes
 // them; a line that finds the buffer full is dropped from this output only and counted, and the
-// output says how many, in their place, once it takes lines again.
+// output says how many, in their place, once what waited has left.
 #include <cstddef>
 #include <cstdint>
 #include <functional>

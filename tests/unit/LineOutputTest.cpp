@@ -53,5 +53,19 @@ TEST_F(LineOutputTest, TheNoteWaitsForRoomAndComesBeforeTheNextLine) {
   EXPECT_EQ(reader.got, "0123456789abcde\n[1 out]\nnext\n");
 }
 
+// A reader that drains the backlog slowly while lines keep coming: the lines that find no room
+// are counted into the one note, which comes once the backlog has left.
+TEST_F(LineOutputTest, ASlowlyDrainingOutputGetsOneNoteForItsStall) {
+  out.Write("0123456789abcde\n");
+  out.Write("x\n");
+  reader.room = 10;
+  out.Write("y\n");  // 6 bytes still wait: y is dropped too
+  out.Write("z\n");
+  reader.room = 1000;
+  out.Flush();
+  out.Write("w\n");
+  EXPECT_EQ(reader.got, "0123456789abcde\n[3 out]\nw\n");
+}
+
 }  // namespace
 }  // namespace sentor
