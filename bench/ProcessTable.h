@@ -25,13 +25,14 @@ inline std::size_t CountProcesses() {
   return count;
 }
 
-// List the pids and read one small file of each; the bytes read.
+// List the pids and read the stat file of each, with one read(); the bytes read.
 inline std::size_t ListAndReadStat() {
   auto proc = ProcDirectory::Open("/proc");
   std::size_t bytes = 0;
+  char buffer[1024];
   while (const auto pid = proc->Next()) {
     const std::string path = std::to_string(*pid) + "/stat";
-    if (const auto text = ReadSmallFile(proc->Fd(), path.c_str(), 1024)) bytes += text->size();
+    if (const auto text = ReadRecord(proc->Fd(), path.c_str(), buffer)) bytes += text->size();
   }
   return bytes;
 }

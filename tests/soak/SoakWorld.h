@@ -48,14 +48,17 @@ class JournalingProcesses final : public ProcessServices {
   ProcessId FindProcessBySnapshot(const char* name) override {
     return inner_.FindProcessBySnapshot(name);
   }
+  std::vector<ProcessId> FindEveryProcess(const char* name) override {
+    return inner_.FindEveryProcess(name);
+  }
   TopWindow FindTopWindow(ProcessId pid) override { return inner_.FindTopWindow(pid); }
   Ping PingWindow(WindowId window, std::uint32_t timeoutMs) override {
     return inner_.PingWindow(window, timeoutMs);
   }
   std::string GetWindowTitle(WindowId window) override { return inner_.GetWindowTitle(window); }
-  int LaunchProgram(const std::string& path) override {
+  int LaunchProgram(const std::string& path, std::string& refusal) override {
     journal_.emplace_back(Launch{state_->m_nRestartCount.load()});
-    return inner_.LaunchProgram(path);
+    return inner_.LaunchProgram(path, refusal);
   }
   int KillProcess(ProcessId pid) override {
     Kill kill{pid, std::nullopt, 0};

@@ -93,11 +93,13 @@ TEST_F(Win32ProcessServicesTest, TitleComesBackAsUtf8AndIsCutAt255Units) {
 
 TEST_F(Win32ProcessServicesTest, LaunchStartsTheProgramAndReportsAMissingOne) {
   wintest::TempFolder folder;
-  EXPECT_EQ(services.LaunchProgram(folder.utf8() + "\\VoranX.exe"), 0);
+  std::string refusal;
+  EXPECT_EQ(services.LaunchProgram(folder.utf8() + "\\VoranX.exe", refusal), 0);
+  EXPECT_EQ(refusal.rfind("ShellExecuteExW: error 2 ", 0), 0u) << refusal;
 
   const std::wstring exe = folder / L"VoranX.exe";
   ASSERT_TRUE(::CopyFileW(StandIn(L"VoranX").c_str(), exe.c_str(), FALSE));
-  EXPECT_NE(services.LaunchProgram(wintest::Utf8(exe)), 0);
+  EXPECT_NE(services.LaunchProgram(wintest::Utf8(exe), refusal), 0);
   std::vector<DWORD> launched;
   EXPECT_TRUE(WaitUntil([&] { return !(launched = wintest::ProcessesAt(exe)).empty(); }, 10s));
   wintest::TerminateAll(launched);
