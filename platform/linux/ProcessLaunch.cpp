@@ -113,9 +113,10 @@ std::string FindWine() {
   std::string_view rest = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
   for (;;) {
     const auto colon = rest.find(':');
-    std::string folder(rest.substr(0, colon));
-    if (folder.empty()) folder = ".";  // an empty entry is the current directory
-    const std::string candidate = folder + "/wine";
+    const std::string_view folder = rest.substr(0, colon);
+    // An empty entry is the current directory.
+    std::string candidate(folder.empty() ? std::string_view(".") : folder);
+    candidate.append("/wine");
     struct stat info;
     if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
         ::access(candidate.c_str(), X_OK) == 0)

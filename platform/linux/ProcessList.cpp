@@ -29,15 +29,18 @@ class PidPath {
   char text_[32];
 };
 
+// A zombie (or a process being torn down) is no running program, whatever its name.
+bool Live(const proc::StatFields& fields) {
+  return fields.state != 'Z' && fields.state != 'X' && fields.state != 'x';
+}
+
 // The kernel's name of a live process from its stat file; nullopt for a zombie, a process being
 // torn down or one that vanished mid-read.
 std::optional<std::string_view> LiveComm(int dirFd, const char* statPath, std::span<char> buffer) {
   const auto stat = ReadRecord(dirFd, statPath, buffer);
   if (!stat) return std::nullopt;
   const auto fields = proc::ParseStat(*stat);
-  // A zombie (or a process being torn down) is no running program, whatever its name.
-  if (!fields || fields->state == 'Z' || fields->state == 'X' || fields->state == 'x')
-    return std::nullopt;
+  if (!fields || !Live(*fields)) return std::nullopt;
   return fields->comm;
 }
 
@@ -87,35 +90,46 @@ std::size_t ProcessList::ByNameCount() const {
   return std::min(count_, kMaxEnumeratedProcesses);
 }
 
+void ProcessList::ReadStat(Entry& entry) {
+  char buffer[1024];
+  const auto stat = ReadRecord(dir_->Fd(), PidPath(entry.pid, "stat").c_str(), buffer);
+  const auto fields = stat ? proc::ParseStat(*stat) : std::nullopt;
+  entry.statRead = true;
+  entry.live = fields && Live(*fields);
+  entry.kernelThread = fields && (fields->flags & proc::kKernelThreadFlag) != 0;
+  if (entry.live) entry.comm.assign(fields->comm);
+}
+
+void ProcessList::ReadExe(Entry& entry) {
+  entry.exeRead = true;
+  // The stat file is read for the snapshot search in any case; it spares the link of a kernel
+  // thread, which the kernel never resolves.
+  if (!entry.statRead) ReadStat(entry);
+  if (entry.kernelThread) {
+    entry.exeReadable = false;
+    return;
+  }
+  char target[PATH_MAX];
+  const auto link = ReadLink(dir_->Fd(), PidPath(entry.pid, "exe").c_str(), target);
+  entry.exeReadable = link.has_value();
+  if (link) entry.exeName.assign(proc::ExeFileName(*link));
+}
+
 bool ProcessList::ExeMatches(Entry& entry, std::string_view name) {
-  const auto read = [&] {
-    char target[PATH_MAX];
-    const auto link = ReadLink(dir_->Fd(), PidPath(entry.pid, "exe").c_str(), target);
-    entry.exeRead = true;
-    entry.exeReadable = link.has_value();
-    if (link) entry.exeName.assign(proc::ExeFileName(*link));
-  };
   const bool known = entry.exeRead;
-  if (!known) read();
+  if (!known) ReadExe(entry);
   if (!entry.exeReadable || !proc::SameImageName(entry.exeName, name)) return false;
   if (!known) return true;
-  read();  // read for an earlier search: the process may have ended or changed since
+  ReadExe(entry);  // read for an earlier search: the process may have ended or changed since
   return entry.exeReadable && proc::SameImageName(entry.exeName, name);
 }
 
 bool ProcessList::SnapshotMatches(Entry& entry, std::string_view name) {
-  const auto read = [&] {
-    char buffer[1024];
-    const auto comm = LiveComm(dir_->Fd(), PidPath(entry.pid, "stat").c_str(), buffer);
-    entry.statRead = true;
-    entry.live = comm.has_value();
-    if (comm) entry.comm.assign(*comm);
-  };
   const bool known = entry.statRead;
-  if (!known) read();
+  if (!known) ReadStat(entry);
   if (!entry.live || !MayCarry(entry.comm, name)) return false;
   if (known) {
-    read();  // read for an earlier search: the process may have ended or changed since
+    ReadStat(entry);  // read for an earlier search: the process may have ended or changed since
     if (!entry.live || !MayCarry(entry.comm, name)) return false;
   }
   return entry.comm.size() < proc::kCommMax || CutNameMatches(dir_->Fd(), entry.pid, name);

@@ -44,11 +44,14 @@ class ProcessList {
     bool exeRead = false;
     bool exeReadable = false;
     bool statRead = false;
-    bool live = false;      // from stat: neither a zombie nor being torn down
+    bool live = false;          // from stat: neither a zombie nor being torn down
+    bool kernelThread = false;  // from stat
     std::string exeName;    // the file name of the exe link; empty when it cannot be read
     std::string comm;       // the kernel's name, when live
   };
 
+  void ReadExe(Entry& entry);
+  void ReadStat(Entry& entry);
   bool ExeMatches(Entry& entry, std::string_view name);
   bool SnapshotMatches(Entry& entry, std::string_view name);
   std::size_t ByNameCount() const;
