@@ -66,8 +66,9 @@ bool CutNameMatches(int procFd, ProcessId pid, std::string_view name) {
 
 }  // namespace
 
-bool ProcessList::Load(const char* procRoot) {
+bool ProcessList::Load(const char* procRoot, bool forPass) {
   Clear();
+  forPass_ = forPass;
   auto opened = ProcDirectory::Open(procRoot);
   if (!opened) return false;
   dir_.emplace(std::move(*opened));
@@ -77,6 +78,7 @@ bool ProcessList::Load(const char* procRoot) {
     entry.pid = *pid;
     entry.exeRead = false;
     entry.statRead = false;
+    entry.kernelThread = false;
   }
   return true;
 }
@@ -102,10 +104,10 @@ void ProcessList::ReadStat(Entry& entry) {
 
 void ProcessList::ReadExe(Entry& entry) {
   entry.exeRead = true;
-  // The stat file is read for the snapshot search in any case; it spares the link of a kernel
+  // When the snapshot search reads the stat file in any case, it spares the link of a kernel
   // thread, which the kernel never resolves.
-  if (!entry.statRead) ReadStat(entry);
-  if (entry.kernelThread) {
+  if (!entry.statRead && forPass_) ReadStat(entry);
+  if (entry.statRead && entry.kernelThread) {
     entry.exeReadable = false;
     return;
   }

@@ -20,8 +20,9 @@ inline constexpr std::size_t kMaxEnumeratedProcesses = 1024;
 
 class ProcessList {
  public:
-  // Lists the processes of `procRoot` afresh; false when it cannot be read.
-  bool Load(const char* procRoot);
+  // Lists the processes of `procRoot` afresh; false when it cannot be read. `forPass`: the listing
+  // will serve both searches, so each process's stat file will be read in any case.
+  bool Load(const char* procRoot, bool forPass);
   bool loaded() const { return dir_.has_value(); }
   // Forgets the listing and closes its directory.
   void Clear();
@@ -59,6 +60,7 @@ class ProcessList {
   std::optional<ProcDirectory> dir_;
   std::vector<Entry> entries_;  // kept between listings, so that their names keep their storage
   std::size_t count_ = 0;
+  bool forPass_ = false;
 };
 
 }  // namespace sentor
