@@ -7,7 +7,7 @@ namespace sentor {
 
 ProcessList* LinuxProcessServices::Listing() {
   if (held_ && list_.loaded()) return &list_;
-  return list_.Load(procRoot_.c_str(), held_) ? &list_ : nullptr;
+  return list_.Load(procRoot_.c_str()) ? &list_ : nullptr;
 }
 
 void LinuxProcessServices::DoneWithListing() {

@@ -68,16 +68,7 @@ std::optional<StatFields> ParseStat(std::string_view text) {
     return std::nullopt;
   StatFields fields;
   fields.comm = text.substr(open + 1, close - open - 1);
-  if (close + 2 >= text.size() || text[close + 1] != ' ') return fields;
-  fields.state = text[close + 2];
-  // state ppid pgrp session tty_nr tpgid flags
-  std::string_view rest = text.substr(close + 3);
-  for (int field = 0; field < 6; ++field) {
-    const auto space = rest.find(' ');
-    if (space == std::string_view::npos) return fields;
-    rest.remove_prefix(space + 1);
-  }
-  std::from_chars(rest.data(), rest.data() + rest.size(), fields.flags);
+  if (close + 2 < text.size() && text[close + 1] == ' ') fields.state = text[close + 2];
   return fields;
 }
 

@@ -18,16 +18,11 @@ std::optional<MemoryStatus> ParseMemInfo(std::string_view text);
 std::optional<std::uint64_t> ParseStatmResidentPages(std::string_view text);
 
 // /proc/PID/stat: the command name between the first "(" and the last ")" (the name itself may
-// hold parentheses and spaces), the one-letter state after it and the task flags, the sixth
-// field after the state (0 when absent).
+// hold parentheses and spaces) and the one-letter state after it.
 struct StatFields {
   std::string_view comm;
   char state = '?';
-  std::uint64_t flags = 0;
 };
-
-// The flag of a kernel thread (PF_KTHREAD): it runs no program, so it has no executable.
-inline constexpr std::uint64_t kKernelThreadFlag = 0x00200000;
 std::optional<StatFields> ParseStat(std::string_view text);
 
 // The kernel keeps at most 15 bytes of a command name (TASK_COMM_LEN - 1).

@@ -29,18 +29,15 @@ class PidPath {
   char text_[32];
 };
 
-// A zombie (or a process being torn down) is no running program, whatever its name.
-bool Live(const proc::StatFields& fields) {
-  return fields.state != 'Z' && fields.state != 'X' && fields.state != 'x';
-}
-
 // The kernel's name of a live process from its stat file; nullopt for a zombie, a process being
 // torn down or one that vanished mid-read.
 std::optional<std::string_view> LiveComm(int dirFd, const char* statPath, std::span<char> buffer) {
   const auto stat = ReadRecord(dirFd, statPath, buffer);
   if (!stat) return std::nullopt;
   const auto fields = proc::ParseStat(*stat);
-  if (!fields || !Live(*fields)) return std::nullopt;
+  // A zombie (or a process being torn down) is no running program, whatever its name.
+  if (!fields || fields->state == 'Z' || fields->state == 'X' || fields->state == 'x')
+    return std::nullopt;
   return fields->comm;
 }
 
@@ -66,9 +63,8 @@ bool CutNameMatches(int procFd, ProcessId pid, std::string_view name) {
 
 }  // namespace
 
-bool ProcessList::Load(const char* procRoot, bool forPass) {
+bool ProcessList::Load(const char* procRoot) {
   Clear();
-  forPass_ = forPass;
   auto opened = ProcDirectory::Open(procRoot);
   if (!opened) return false;
   dir_.emplace(std::move(*opened));
@@ -77,8 +73,7 @@ bool ProcessList::Load(const char* procRoot, bool forPass) {
     Entry& entry = entries_[count_++];
     entry.pid = *pid;
     entry.exeRead = false;
-    entry.statRead = false;
-    entry.kernelThread = false;
+    entry.commRead = false;
   }
   return true;
 }
@@ -92,29 +87,24 @@ std::size_t ProcessList::ByNameCount() const {
   return std::min(count_, kMaxEnumeratedProcesses);
 }
 
-void ProcessList::ReadStat(Entry& entry) {
-  char buffer[1024];
-  const auto stat = ReadRecord(dir_->Fd(), PidPath(entry.pid, "stat").c_str(), buffer);
-  const auto fields = stat ? proc::ParseStat(*stat) : std::nullopt;
-  entry.statRead = true;
-  entry.live = fields && Live(*fields);
-  entry.kernelThread = fields && (fields->flags & proc::kKernelThreadFlag) != 0;
-  if (entry.live) entry.comm.assign(fields->comm);
-}
-
 void ProcessList::ReadExe(Entry& entry) {
-  entry.exeRead = true;
-  // When the snapshot search reads the stat file in any case, it spares the link of a kernel
-  // thread, which the kernel never resolves.
-  if (!entry.statRead && forPass_) ReadStat(entry);
-  if (entry.statRead && entry.kernelThread) {
-    entry.exeReadable = false;
-    return;
-  }
   char target[PATH_MAX];
   const auto link = ReadLink(dir_->Fd(), PidPath(entry.pid, "exe").c_str(), target);
+  entry.exeRead = true;
   entry.exeReadable = link.has_value();
   if (link) entry.exeName.assign(proc::ExeFileName(*link));
+}
+
+// The comm file holds the same name as stat, made by a fraction of the kernel's work (stat gathers
+// some fifty figures); stat is read only for a process whose name fits, for its state.
+void ProcessList::ReadComm(Entry& entry) {
+  char buffer[128];  // a worker thread's name runs to 64 bytes
+  auto comm = ReadRecord(dir_->Fd(), PidPath(entry.pid, "comm").c_str(), buffer);
+  entry.commRead = true;
+  entry.commReadable = comm.has_value();
+  if (!comm) return;
+  if (!comm->empty() && comm->back() == '\n') comm->remove_suffix(1);
+  entry.comm.assign(*comm);
 }
 
 bool ProcessList::ExeMatches(Entry& entry, std::string_view name) {
@@ -127,14 +117,13 @@ bool ProcessList::ExeMatches(Entry& entry, std::string_view name) {
 }
 
 bool ProcessList::SnapshotMatches(Entry& entry, std::string_view name) {
-  const bool known = entry.statRead;
-  if (!known) ReadStat(entry);
-  if (!entry.live || !MayCarry(entry.comm, name)) return false;
-  if (known) {
-    ReadStat(entry);  // read for an earlier search: the process may have ended or changed since
-    if (!entry.live || !MayCarry(entry.comm, name)) return false;
-  }
-  return entry.comm.size() < proc::kCommMax || CutNameMatches(dir_->Fd(), entry.pid, name);
+  if (!entry.commRead) ReadComm(entry);
+  if (!entry.commReadable || !MayCarry(entry.comm, name)) return false;
+  // The stat file, read now, says whether the process still runs and still carries the name.
+  char buffer[1024];
+  const auto comm = LiveComm(dir_->Fd(), PidPath(entry.pid, "stat").c_str(), buffer);
+  if (!comm || !MayCarry(*comm, name)) return false;
+  return comm->size() < proc::kCommMax || CutNameMatches(dir_->Fd(), entry.pid, name);
 }
 
 ProcessId ProcessList::FindByName(std::string_view name) {

@@ -1,7 +1,7 @@
 #pragma once
 // The two process searches over one listing of a /proc tree (the real one, or another root in
-// tests). A listing may serve every search of a supervision pass: each process's exe link and stat
-// file are then read at most once, by the first search that needs them, and a process that a
+// tests). A listing may serve every search of a supervision pass: each process's exe link and
+// name are then read at most once, by the first search that needs them, and a process that a
 // search is about to return is read again first, so a process that has ended or changed since is
 // never reported. A process that starts after the listing waits for the next one.
 #include <cstddef>
@@ -20,9 +20,8 @@ inline constexpr std::size_t kMaxEnumeratedProcesses = 1024;
 
 class ProcessList {
  public:
-  // Lists the processes of `procRoot` afresh; false when it cannot be read. `forPass`: the listing
-  // will serve both searches, so each process's stat file will be read in any case.
-  bool Load(const char* procRoot, bool forPass);
+  // Lists the processes of `procRoot` afresh; false when it cannot be read.
+  bool Load(const char* procRoot);
   bool loaded() const { return dir_.has_value(); }
   // Forgets the listing and closes its directory.
   void Clear();
@@ -44,15 +43,14 @@ class ProcessList {
     ProcessId pid = 0;
     bool exeRead = false;
     bool exeReadable = false;
-    bool statRead = false;
-    bool live = false;          // from stat: neither a zombie nor being torn down
-    bool kernelThread = false;  // from stat
-    std::string exeName;    // the file name of the exe link; empty when it cannot be read
-    std::string comm;       // the kernel's name, when live
+    bool commRead = false;
+    bool commReadable = false;
+    std::string exeName;  // the file name of the exe link
+    std::string comm;     // the kernel's name of the process
   };
 
   void ReadExe(Entry& entry);
-  void ReadStat(Entry& entry);
+  void ReadComm(Entry& entry);
   bool ExeMatches(Entry& entry, std::string_view name);
   bool SnapshotMatches(Entry& entry, std::string_view name);
   std::size_t ByNameCount() const;
@@ -60,7 +58,6 @@ class ProcessList {
   std::optional<ProcDirectory> dir_;
   std::vector<Entry> entries_;  // kept between listings, so that their names keep their storage
   std::size_t count_ = 0;
-  bool forPass_ = false;
 };
 
 }  // namespace sentor

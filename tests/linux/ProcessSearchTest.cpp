@@ -194,13 +194,14 @@ TEST_F(ProcessSearchTest, BeyondTheFirst1024ProcessesOnlyTheSnapshotFinds) {
 // A /proc tree of our own, so that processes can end and change at chosen moments.
 class HeldListTest : public ::testing::Test {
  protected:
-  // A process directory: its exe link (none when empty) and its stat line.
+  // A process directory: its exe link (none when empty), its stat line and its name.
   void Process(ProcessId pid, const std::string& exe, const std::string& comm) {
     const auto folder = dir / std::to_string(pid);
     std::filesystem::create_directories(folder);
     std::filesystem::remove(folder / "exe");
     if (!exe.empty()) std::filesystem::create_symlink("/opt/voran/" + exe, folder / "exe");
     sim::WriteAll(folder / "stat", std::to_string(pid) + " (" + comm + ") S 1 1 1 0");
+    sim::WriteAll(folder / "comm", comm + "\n");
   }
   void End(ProcessId pid) { std::filesystem::remove_all(dir / std::to_string(pid)); }
 

@@ -54,22 +54,19 @@ TEST(ProcTextTest, StatCommIsBetweenFirstAndLastParenthesis) {
     std::string text;
     std::string comm;
     char state;
-    std::uint64_t flags;
   };
   const Case cases[] = {
-      {"42 (VoranX.exe) S 1 42 42 0 -1 4194560 120 0", "VoranX.exe", 'S', 4194560},
-      {"2 (kthreadd) S 0 0 0 0 -1 2129984 0 0", "kthreadd", 'S', 2129984},
-      {"43 (a) b) (c) Z 1 43 1 2 3 77", "a) b) (c", 'Z', 77},
-      {"44 (with space) R 1", "with space", 'R', 0},
-      {"45 () S 1", "", 'S', 0},
-      {"46 (x)", "x", '?', 0},
+      {"42 (VoranX.exe) S 1 42 42 0 -1", "VoranX.exe", 'S'},
+      {"43 (a) b) (c) Z 1 43", "a) b) (c", 'Z'},
+      {"44 (with space) R 1", "with space", 'R'},
+      {"45 () S 1", "", 'S'},
+      {"46 (x)", "x", '?'},
   };
   for (const auto& c : cases) {
     const auto fields = proc::ParseStat(c.text);
     ASSERT_TRUE(fields) << c.text;
     EXPECT_EQ(fields->comm, c.comm) << c.text;
     EXPECT_EQ(fields->state, c.state) << c.text;
-    EXPECT_EQ(fields->flags, c.flags) << c.text;
   }
   EXPECT_FALSE(proc::ParseStat("47 no parentheses S"));
   EXPECT_FALSE(proc::ParseStat("48 )wrong( S"));
