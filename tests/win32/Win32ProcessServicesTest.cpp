@@ -1,5 +1,7 @@
 // The process and window services against real processes: stand-ins started by the test.
+#include <algorithm>
 #include <chrono>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -41,6 +43,18 @@ TEST_F(Win32ProcessServicesTest, BothSearchesFindTheWholeNameInAnyCase) {
   }
   EXPECT_EQ(services.FindProcessByName(nullptr), 0);
   EXPECT_EQ(services.FindProcessBySnapshot(nullptr), 0u);
+}
+
+TEST_F(Win32ProcessServicesTest, EveryProcessOfTheNameIsFoundOnce) {
+  Child first = StartWithWindows(L"WerFault", L"", 1);
+  Child second = StartWithWindows(L"WerFault", L"", 1);
+  std::vector<ProcessId> found = services.FindEveryProcess("werfault.exe");
+  std::sort(found.begin(), found.end());
+  std::vector<ProcessId> started{first.pid(), second.pid()};
+  std::sort(started.begin(), started.end());
+  EXPECT_EQ(found, started);
+  EXPECT_TRUE(services.FindEveryProcess("NoSuchProgram.exe").empty());
+  EXPECT_TRUE(services.FindEveryProcess(nullptr).empty());
 }
 
 TEST_F(Win32ProcessServicesTest, TopWindowIsTheLastOneEnumerated) {
