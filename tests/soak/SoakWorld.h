@@ -27,8 +27,12 @@ enum class Kind { Runtime, WebServer, Popup };
 struct LogLine {
   std::string text;  // "[level] message"
 };
+// Why a launch the world refuses was refused.
+inline const std::string kRefusal = "execve: EACCES (Permission denied)";
+
 struct Launch {
   int restartCountBefore = 0;
+  int result = 0;
 };
 struct Kill {
   ProcessId pid = 0;
@@ -57,8 +61,10 @@ class JournalingProcesses final : public ProcessServices {
   }
   std::string GetWindowTitle(WindowId window) override { return inner_.GetWindowTitle(window); }
   int LaunchProgram(const std::string& path, std::string& refusal) override {
-    journal_.emplace_back(Launch{state_->m_nRestartCount.load()});
-    return inner_.LaunchProgram(path, refusal);
+    const int before = state_->m_nRestartCount.load();
+    const int result = inner_.LaunchProgram(path, refusal);
+    journal_.emplace_back(Launch{before, result});
+    return result;
   }
   int KillProcess(ProcessId pid) override {
     Kill kill{pid, std::nullopt, 0};
