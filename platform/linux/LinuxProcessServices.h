@@ -35,6 +35,7 @@ class LinuxProcessServices final : public ProcessServices {
 
   Clock& clock_;
   std::string procRoot_;
+  // Start-up searches on the main thread before the worker exists; from then on only the worker.
   ProcessList list_;
   bool held_ = false;
   ChildReaper reaper_;
