@@ -91,7 +91,9 @@ WatchLoop::WatchLoop(Supervisor& supervisor)
 
 void WatchLoop::Log(const std::string& message, int isError) { sup_.WriteLog(message, isError); }
 
-void WatchLoop::RunPass() {
+void WatchLoop::RunPass() { clock_.Sleep(Pass()); }
+
+std::uint32_t WatchLoop::Pass() {
   const ProcessListHold hold(processes_);
   const int found = processes_.FindProcessByName(g_strTargetProcess);
   if (found == -1) {
@@ -99,8 +101,7 @@ void WatchLoop::RunPass() {
     // in the meantime is seen on the first pass that succeeds again.
     state_.SetFaultCode(FAULT_PID_SEARCH);
     Log(kMsgLowMemory, kError);
-    clock_.Sleep(kEnumerationRetryMs);
-    return;
+    return kEnumerationRetryMs;
   }
   const ProcessId pid = found != 0 ? static_cast<ProcessId>(found)
                                    : processes_.FindProcessBySnapshot(g_strTargetProcess);
@@ -111,7 +112,7 @@ void WatchLoop::RunPass() {
   }
   PopupStep();
   previousPid_ = pid;
-  clock_.Sleep(kPassSleepMs);
+  return kPassSleepMs;
 }
 
 void WatchLoop::RuntimeAbsent() {

@@ -24,6 +24,8 @@ class WatchLoop {
   bool werReported(ProcessId popup) const;
 
  private:
+  // The pass itself, holding one reading of the process list; the sleep that follows it.
+  std::uint32_t Pass();
   void RuntimeAbsent();
   void Vanish(bool paused);
   void RestartRule();
