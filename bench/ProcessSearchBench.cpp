@@ -3,7 +3,6 @@
 //   sentor_bench_process_search [--processes=N] [benchmark flags]
 // The table is filled up to N processes with sleeping children, removed at the end; without
 // --processes the program runs itself once for 300 and once for 1100.
-#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -41,22 +40,7 @@ void Floor(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(sentor::bench::ListAndReadStat());
 }
 
-void Pgrep(benchmark::State& state) {
-  posix_spawn_file_actions_t quiet;
-  ::posix_spawn_file_actions_init(&quiet);
-  ::posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
-  char* const argv[] = {const_cast<char*>("pgrep"), const_cast<char*>("-x"),
-                        const_cast<char*>(kAbsent), nullptr};
-  for (auto _ : state) {
-    pid_t pid = 0;
-    if (::posix_spawnp(&pid, "pgrep", &quiet, nullptr, argv, environ) != 0) {
-      state.SkipWithError("pgrep cannot be started");
-      break;
-    }
-    ::waitpid(pid, nullptr, 0);
-  }
-  ::posix_spawn_file_actions_destroy(&quiet);
-}
+void Pgrep(benchmark::State& state) { sentor::bench::PgrepX(state, kAbsent); }
 
 }  // namespace
 
@@ -94,7 +78,6 @@ int main(int argc, char** argv) {
       ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark(("FloorListAndReadStat" + suffix).c_str(), Floor)
       ->Unit(benchmark::kMicrosecond);
-  // pgrep works in a process of its own: its CPU time is not ours to see, so wall time it is.
   benchmark::RegisterBenchmark(("PgrepX" + suffix).c_str(), Pgrep)
       ->Unit(benchmark::kMicrosecond)
       ->UseRealTime();

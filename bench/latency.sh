@@ -11,6 +11,7 @@
 #   fresh dump (SIGUSR2: the stand-in writes one)        -> "새 DUMP 파일 생성 감지" (the kill)
 # Then Sentor's CPU share over a minute of supervising the runtime, and its resident memory.
 # Usage: bench/latency.sh [BUILD_DIR] [ROUNDS]   (defaults: build, 3; SENTOR_CPU_SECONDS=60)
+# SENTOR_CPU_PROCESSES=N fills the process table to N sleeping processes before the CPU share.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 if [ "${1:-}" != --inner ]; then
@@ -102,6 +103,10 @@ done
 
 # CPU share and memory while supervising a healthy runtime (pinged every pass, alive every 500 ms).
 ready_runtime > /dev/null
+processes() { ls -d /proc/[0-9]* | wc -l; }
+sleepers=()
+for _ in $(seq $((${SENTOR_CPU_PROCESSES:-0} - $(processes)))); do sleep 100000 & sleepers+=($!); done
+echo "processes while measuring: $(processes)" 
 ticks() { awk '{print $14 + $15}' "/proc/$sentor_pid/stat"; }
 # The scheduler's count in nanoseconds, summed over the threads: finer than the ticks.
 nanoseconds() { cat /proc/"$sentor_pid"/task/*/schedstat | awk '{n += $1} END {printf "%d", n}'; }
@@ -115,5 +120,6 @@ printf '                                 scheduler %s ms = %s %% of one core\n' 
   "$(calc "($n1 - $n0) / 1000000")" "$(calc "($n1 - $n0) / ($cpuSeconds * 10000000)")"
 grep -E '^(VmRSS|VmHWM|RssAnon|RssFile)' "/proc/$sentor_pid/status" | tr -s ' \t' ' ' |
   sed 's/^/resident memory, headless: /'
+[ ${#sleepers[@]} -eq 0 ] || kill "${sleepers[@]}" 2> /dev/null || true
 stop_sentor 5
 exit "$status"

@@ -76,10 +76,11 @@ class NoProcesses final : public ProcessServices {
  public:
   int FindProcessByName(const char*) override { return 0; }
   ProcessId FindProcessBySnapshot(const char*) override { return 0; }
+  std::vector<ProcessId> FindEveryProcess(const char*) override { return {}; }
   TopWindow FindTopWindow(ProcessId) override { return {}; }
   Ping PingWindow(WindowId, std::uint32_t) override { return {}; }
   std::string GetWindowTitle(WindowId) override { return {}; }
-  int LaunchProgram(const std::string&) override { return 0; }
+  int LaunchProgram(const std::string&, std::string&) override { return 0; }
   int KillProcess(ProcessId) override { return 0; }
 };
 

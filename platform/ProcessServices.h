@@ -3,6 +3,7 @@
 // Names are UTF-8; comparisons of image names ignore ASCII letter case and match whole names only.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/Types.h"
 
@@ -37,6 +38,15 @@ class ProcessServices {
   // First process whose executable name in a process snapshot matches; 0 when none.
   virtual ProcessId FindProcessBySnapshot(const char* name) = 0;
 
+  // Every process either search finds: those of FindProcessByName in its order, then those only
+  // FindProcessBySnapshot finds, in its order. Empty when none (or name is null).
+  virtual std::vector<ProcessId> FindEveryProcess(const char* name) = 0;
+
+  // From Hold to Release (one supervision pass) the searches may share one reading of the process
+  // list instead of reading it each; outside, every search reads afresh. See ProcessListHold.
+  virtual void HoldProcessList() {}
+  virtual void ReleaseProcessList() {}
+
   // A top-level window owned by the process: the last one found.
   virtual TopWindow FindTopWindow(ProcessId pid) = 0;
 
@@ -46,12 +56,28 @@ class ProcessServices {
   // The window's title, at most 255 UTF-16 units; empty when there is none or it cannot be read.
   virtual std::string GetWindowTitle(WindowId window) = 0;
 
-  // Starts the program with no arguments in Sentor's current directory; non-zero on success.
-  virtual int LaunchProgram(const std::string& path) = 0;
+  // Starts the program with no arguments in Sentor's current directory (a Windows program on
+  // Linux: through Wine, in its own folder); non-zero on success. On failure `refusal` says why,
+  // with the system's name for the error.
+  virtual int LaunchProgram(const std::string& path, std::string& refusal) = 0;
 
   // Hard termination. 1 when the process could be opened for it (then the caller has paused
   // 500 ms); 0 at once when it cannot (gone, pid 0, no right).
   virtual int KillProcess(ProcessId pid) = 0;
+};
+
+// One supervision pass's hold on the process list.
+class ProcessListHold {
+ public:
+  explicit ProcessListHold(ProcessServices& services) : services_(services) {
+    services_.HoldProcessList();
+  }
+  ~ProcessListHold() { services_.ReleaseProcessList(); }
+  ProcessListHold(const ProcessListHold&) = delete;
+  ProcessListHold& operator=(const ProcessListHold&) = delete;
+
+ private:
+  ProcessServices& services_;
 };
 
 }  // namespace sentor

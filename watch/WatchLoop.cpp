@@ -1,5 +1,6 @@
 #include "watch/WatchLoop.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "text/OneLine.h"
@@ -61,6 +62,11 @@ constexpr const char* kMsgPopupNoWindow =
 // _NET_WM_PING, or no display): the hang and no-window rules then stand aside.
 constexpr const char* kMsgUncheckedBefore = "VORAN 창의 응답 여부를 확인할 수 없습니다(";
 constexpr const char* kMsgUncheckedAfter = "). 무응답 및 창 없음 감시를 하지 않습니다.";
+// Said once per run of refused launches, with the system's reason; a launch that succeeds ends
+// the run.
+constexpr const char* kMsgLaunchRefusedBefore = "VORAN 자동 실행 실패(";
+constexpr const char* kMsgLaunchRefusedAfter = "). 실행될 때까지 다시 알리지 않습니다.";
+constexpr const char* kMsgUnknownReason = "원인 미상";
 
 std::string MemoryMessage(std::uint32_t load, int threshold) {
   return "시스템 메모리 사용량(" + std::to_string(load) + "%) 한도(" + std::to_string(threshold) +
@@ -86,14 +92,20 @@ WatchLoop::WatchLoop(Supervisor& supervisor)
 void WatchLoop::Log(const std::string& message, int isError) { sup_.WriteLog(message, isError); }
 
 void WatchLoop::RunPass() {
+  const std::uint32_t sleepMs = Pass();
+  state_.m_nPassCount.fetch_add(1);
+  clock_.Sleep(sleepMs);
+}
+
+std::uint32_t WatchLoop::Pass() {
+  const ProcessListHold hold(processes_);
   const int found = processes_.FindProcessByName(g_strTargetProcess);
   if (found == -1) {
     // Nothing of the pass can be judged; previousPid keeps the last known state, so a vanish
     // in the meantime is seen on the first pass that succeeds again.
     state_.SetFaultCode(FAULT_PID_SEARCH);
     Log(kMsgLowMemory, kError);
-    EndPass(kEnumerationRetryMs);
-    return;
+    return kEnumerationRetryMs;
   }
   const ProcessId pid = found != 0 ? static_cast<ProcessId>(found)
                                    : processes_.FindProcessBySnapshot(g_strTargetProcess);
@@ -104,12 +116,7 @@ void WatchLoop::RunPass() {
   }
   PopupStep();
   previousPid_ = pid;
-  EndPass(kPassSleepMs);
-}
-
-void WatchLoop::EndPass(std::uint32_t sleepMs) {
-  state_.m_nPassCount.fetch_add(1);
-  clock_.Sleep(sleepMs);
+  return kPassSleepMs;
 }
 
 void WatchLoop::RuntimeAbsent() {
@@ -149,11 +156,19 @@ void WatchLoop::RestartRule() {
   }
   const std::string launchPath =
       state_.m_strInstallPath + sup_.platform.files.Separator() + g_strTargetProcess;
-  if (processes_.LaunchProgram(launchPath) != 0) {
+  std::string refusal;
+  if (processes_.LaunchProgram(launchPath, refusal) != 0) {
     state_.SetFaultCode(FAULT_RESTARTED);
     state_.m_nRestartCount.fetch_add(1);
+    refusalReported_ = false;
   } else {
     state_.SetFaultCode(FAULT_LAUNCH_FAILED);
+    if (!refusalReported_) {
+      refusalReported_ = true;
+      Log(kMsgLaunchRefusedBefore + (refusal.empty() ? kMsgUnknownReason : OneLine(refusal)) +
+              kMsgLaunchRefusedAfter,
+          kError);
+    }
   }
   // A runtime that still does not show up is launched again one full time-out later.
   state_.ResetWatchTimers();
@@ -289,47 +304,36 @@ void WatchLoop::WebAliveWatch(Tick passTick) {
 }
 
 void WatchLoop::PopupStep() {
-  const ProcessId werPid = FindAnyWay(kWerFault);
-  if (werPid == 0) {
-    werReported_ = 0;
-    return;
-  }
+  const std::vector<ProcessId> popups = processes_.FindEveryProcess(kWerFault);
+  // A pop-up that is gone ends its episode.
+  std::erase_if(werReported_, [&](ProcessId pid) {
+    return std::find(popups.begin(), popups.end(), pid) == popups.end();
+  });
+  for (const ProcessId werPid : popups) Popup(werPid);
+}
+
+bool WatchLoop::werReported(ProcessId popup) const {
+  return std::find(werReported_.begin(), werReported_.end(), popup) != werReported_.end();
+}
+
+void WatchLoop::Popup(ProcessId werPid) {
+  const auto reportOnce = [&](const std::string& message, int isError) {
+    if (werReported(werPid)) return;
+    Log(message, isError);
+    werReported_.push_back(werPid);
+  };
   const TopWindow top = processes_.FindTopWindow(werPid);
-  if (top.window == 0) {
-    if (werReported_ == 0) {
-      Log(kMsgPopupNoWindow, kReport);
-      werReported_ = 1;
-    }
-    return;
-  }
+  if (top.window == 0) return reportOnce(kMsgPopupNoWindow, kReport);
   const std::string title = processes_.GetWindowTitle(top.window);
-  if (title.empty()) {
-    if (werReported_ == 0) {
-      Log(kMsgPopupNoTitle, kReport);
-      werReported_ = 1;
-    }
-    return;
-  }
-  if (!MentionsRuntime(title)) {
-    if (werReported_ == 0) {
-      Log(OneLine(title) + kMsgPopupOther, kReport);
-      werReported_ = 1;
-    }
-    return;
-  }
-  if (state_.m_bPause.load() != 0) {
-    if (werReported_ == 0) {
-      Log(kMsgPopupPaused, kError);
-      werReported_ = 1;
-    }
-    return;
-  }
+  if (title.empty()) return reportOnce(kMsgPopupNoTitle, kReport);
+  if (!MentionsRuntime(title)) return reportOnce(OneLine(title) + kMsgPopupOther, kReport);
+  if (state_.m_bPause.load() != 0) return reportOnce(kMsgPopupPaused, kError);
   // Logged whatever the latch says: each removal, and each pass on which removal fails.
   if (processes_.KillProcess(werPid) != 0) {
     Log(kMsgPopupRemoved, kError);
   } else {
     Log(kMsgPopupNotRemoved, kError);
-    werReported_ = 1;
+    if (!werReported(werPid)) werReported_.push_back(werPid);
   }
 }
 

@@ -4,6 +4,7 @@
 // until the stop handshake. WatchLoop runs one pass at a time so that tests can step it.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/Types.h"
 #include "watch/Supervisor.h"
@@ -17,12 +18,14 @@ class WatchLoop {
   // One pass and the sleep behind it (1000 ms, or 100 ms after a failed process enumeration).
   void RunPass();
 
-  // The two values a pass hands to the next one.
+  // What a pass hands to the next one.
   ProcessId previousPid() const { return previousPid_; }
-  int werReported() const { return werReported_; }
+  // Whether this error-report pop-up has been told about; it is told once while it stays.
+  bool werReported(ProcessId popup) const;
 
  private:
-  void EndPass(std::uint32_t sleepMs);
+  // The pass itself, holding one reading of the process list; the sleep that follows it.
+  std::uint32_t Pass();
   void RuntimeAbsent();
   void Vanish(bool paused);
   void RestartRule();
@@ -35,6 +38,7 @@ class WatchLoop {
   void RuntimeAliveWatch(ProcessId pid, Tick passTick);
   void WebAliveWatch(Tick passTick);
   void PopupStep();
+  void Popup(ProcessId werPid);
   ProcessId FindAnyWay(const char* name);
   void Log(const std::string& message, int isError);
 
@@ -44,7 +48,9 @@ class WatchLoop {
   Clock& clock_;
 
   ProcessId previousPid_ = 0;
-  int werReported_ = 0;
+  std::vector<ProcessId> werReported_;  // the pop-ups told about, while they stay
+  // A launch was refused and that has been said; a successful launch clears it.
+  bool refusalReported_ = false;
   // The window of this appearance of the runtime could not be checked, and that has been said.
   bool uncheckedReported_ = false;
 };

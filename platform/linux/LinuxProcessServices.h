@@ -6,6 +6,7 @@
 #include "platform/Clock.h"
 #include "platform/ProcessServices.h"
 #include "platform/linux/ChildReaper.h"
+#include "platform/linux/ProcessList.h"
 #include "platform/linux/X11Windows.h"
 
 namespace sentor {
@@ -18,15 +19,25 @@ class LinuxProcessServices final : public ProcessServices {
 
   int FindProcessByName(const char* name) override;
   ProcessId FindProcessBySnapshot(const char* name) override;
+  std::vector<ProcessId> FindEveryProcess(const char* name) override;
+  void HoldProcessList() override;
+  void ReleaseProcessList() override;
   TopWindow FindTopWindow(ProcessId pid) override;
   Ping PingWindow(WindowId window, std::uint32_t timeoutMs) override;
   std::string GetWindowTitle(WindowId window) override;
-  int LaunchProgram(const std::string& path) override;
+  int LaunchProgram(const std::string& path, std::string& refusal) override;
   int KillProcess(ProcessId pid) override;
 
  private:
+  // The listing of the pass held, or a fresh one; null when the process list cannot be read.
+  ProcessList* Listing();
+  void DoneWithListing();
+
   Clock& clock_;
   std::string procRoot_;
+  // Start-up searches on the main thread before the worker exists; from then on only the worker.
+  ProcessList list_;
+  bool held_ = false;
   ChildReaper reaper_;
   X11Windows windows_;  // the worker's; the searches alone also run on the main thread
 };

@@ -2,11 +2,15 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
 
 #include "platform/linux/UniqueFd.h"
 
@@ -45,7 +49,8 @@ void CloseOnExecFrom(int first) {
   for (int fd = first; fd < (limit > 0 ? limit : 65536); ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
 }
 
-[[noreturn]] void ExecDetached(const char* path, char* const argv[], int reportFd) {
+[[noreturn]] void ExecDetached(const char* path, char* const argv[], const char* folder,
+                               int reportFd) {
   DefaultDispositions();
   ::setsid();
   const int null = ::open("/dev/null", O_RDWR);
@@ -59,8 +64,14 @@ void CloseOnExecFrom(int first) {
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
-  ::execve(path, argv, environ);
-  const int error = errno;
+  // A failed chdir is told apart by its sign.
+  int error = 0;
+  if (folder != nullptr && ::chdir(folder) != 0) {
+    error = -errno;
+  } else {
+    ::execve(path, argv, environ);
+    error = errno;
+  }
   (void)!::write(reportFd, &error, sizeof error);
   ::_exit(127);
 }
@@ -80,23 +91,84 @@ class AllSignalsBlocked {
   sigset_t saved_;
 };
 
+// "what: ENAME (description)", the system's own name for the error and its English text.
+std::string ErrorText(const char* what, int error) {
+  const char* name = ::strerrorname_np(error);
+  const char* text = ::strerrordesc_np(error);
+  std::string out = std::string(what) + ": " + (name != nullptr ? name : std::to_string(error));
+  if (text != nullptr) out += std::string(" (") + text + ")";
+  return out;
+}
+
+// A Windows program: DOS and PE executables begin with the letters MZ.
+bool IsWindowsProgram(const std::string& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  char magic[2];
+  return fd && ::read(fd.get(), magic, sizeof magic) == 2 && magic[0] == 'M' && magic[1] == 'Z';
+}
+
+// The `wine` program on PATH, as a shell would find it; empty when there is none.
+std::string FindWine() {
+  const char* path = std::getenv("PATH");
+  std::string_view rest = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+  for (;;) {
+    const auto colon = rest.find(':');
+    const std::string_view folder = rest.substr(0, colon);
+    // An empty entry is the current directory.
+    std::string candidate(folder.empty() ? std::string_view(".") : folder);
+    candidate.append("/wine");
+    struct stat info;
+    if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+        ::access(candidate.c_str(), X_OK) == 0)
+      return candidate;
+    if (colon == std::string_view::npos) return {};
+    rest.remove_prefix(colon + 1);
+  }
+}
+
+std::string FolderOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 }  // namespace
 
-int LaunchDetached(const std::string& path, ChildReaper& reaper) {
-  if (path.empty()) return 0;
+int LaunchDetached(const std::string& path, ChildReaper& reaper, std::string& refusal) {
+  if (path.empty()) {
+    refusal = ErrorText("execve", ENOENT);
+    return 0;
+  }
+  const bool windows = IsWindowsProgram(path);
+  const std::string wine = windows ? FindWine() : std::string();
+  // Without Wine on PATH, the kernel may still know how to run the file (binfmt_misc).
+  const bool throughWine = !wine.empty();
+  const std::string folder = throughWine ? FolderOf(path) : std::string();
+  const std::string& program = throughWine ? wine : path;
+
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return 0;
+  if (::pipe2(fds, O_CLOEXEC) != 0) {
+    refusal = ErrorText("pipe2", errno);
+    return 0;
+  }
   UniqueFd reportRead(fds[0]);
   UniqueFd reportWrite(fds[1]);
-  char* const argv[] = {const_cast<char*>(path.c_str()), nullptr};
+  char* const nativeArgv[] = {const_cast<char*>(path.c_str()), nullptr};
+  char* const wineArgv[] = {const_cast<char*>(wine.c_str()), const_cast<char*>(path.c_str()),
+                            nullptr};
 
   pid_t pid;
   {
     AllSignalsBlocked blocked;
     pid = ::fork();
-    if (pid == 0) ExecDetached(path.c_str(), argv, reportWrite.get());
+    if (pid == 0)
+      ExecDetached(program.c_str(), throughWine ? wineArgv : nativeArgv,
+                   throughWine ? folder.c_str() : nullptr, reportWrite.get());
   }
-  if (pid < 0) return 0;
+  if (pid < 0) {
+    refusal = ErrorText("fork", errno);
+    return 0;
+  }
   reportWrite.reset();
 
   // The pipe closes on a successful exec and carries errno on a failed one.
@@ -106,6 +178,13 @@ int LaunchDetached(const std::string& path, ChildReaper& reaper) {
   }
   if (n == sizeof error) {
     while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    if (error < 0) {
+      refusal = ErrorText(("chdir " + folder).c_str(), -error);
+    } else {
+      refusal = ErrorText(throughWine ? program.c_str() : "execve", error);
+      if (windows && !throughWine && error == ENOEXEC)
+        refusal += "; a Windows program, and no wine on PATH";
     }
     return 0;
   }

@@ -8,7 +8,9 @@ namespace sentor {
 // Starts `path` with no arguments, in the current directory and with Sentor's environment,
 // detached: its own session, standard streams on /dev/null, no other descriptor of Sentor's,
 // default signal dispositions and an empty signal mask. The reaper collects it when it ends.
-// 1 when it was started, 0 when it could not be (missing, not executable).
-int LaunchDetached(const std::string& path, ChildReaper& reaper);
+// A Windows program (a file starting with "MZ") is started as a desktop would, through `wine`
+// found on PATH, in the program's own folder. 1 when it was started; 0 when it could not be
+// (missing, not executable), with `refusal` saying why.
+int LaunchDetached(const std::string& path, ChildReaper& reaper, std::string& refusal);
 
 }  // namespace sentor

@@ -8,6 +8,9 @@
 #include <tlhelp32.h>
 #include <wchar.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "platform/win32/UniqueHandle.h"
 #include "platform/win32/WideText.h"
 
@@ -72,37 +75,90 @@ class ComScope {
   bool ok_;
 };
 
-}  // namespace
-
-int Win32ProcessServices::FindProcessByName(const char* name) {
-  if (name == nullptr) return 0;
-  const std::wstring wanted = Widen(name);
+// Offers each process whose module name is `wanted` to `take`, in EnumProcesses order, until it
+// returns false; false when the process list cannot be read.
+bool EachByModuleName(const std::wstring& wanted, const std::function<bool(DWORD)>& take) {
   DWORD ids[kMaxProcesses] = {};
   DWORD bytes = 0;
-  if (!::EnumProcesses(ids, sizeof ids, &bytes)) return -1;
+  if (!::EnumProcesses(ids, sizeof ids, &bytes)) return false;
   const DWORD count = bytes / sizeof(DWORD);
   for (DWORD i = 0; i < count && i < kMaxProcesses; ++i) {
     if (ids[i] == 0) continue;
     wchar_t moduleName[MAX_PATH];
     ModuleBaseName(ids[i], moduleName);
-    if (moduleName[0] != L'\0' && _wcsicmp(wanted.c_str(), moduleName) == 0)
-      return static_cast<int>(ids[i]);
+    if (moduleName[0] != L'\0' && _wcsicmp(wanted.c_str(), moduleName) == 0 && !take(ids[i]))
+      break;
   }
-  return 0;
+  return true;
+}
+
+// The same over a Toolhelp snapshot's executable names.
+void EachInSnapshot(const std::wstring& wanted, const std::function<bool(DWORD)>& take) {
+  UniqueHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS | TH32CS_SNAPMODULE, 0));
+  if (!snapshot) return;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  if (!::Process32FirstW(snapshot.get(), &entry)) return;
+  do {
+    if (_wcsicmp(wanted.c_str(), entry.szExeFile) == 0 && !take(entry.th32ProcessID)) return;
+  } while (::Process32NextW(snapshot.get(), &entry));
+}
+
+// "ShellExecuteExW: error 2 (The system cannot find the file specified.)"
+std::string LastErrorText(const char* what) {
+  const DWORD error = ::GetLastError();
+  std::string text = std::string(what) + ": error " + std::to_string(error);
+  wchar_t* message = nullptr;
+  const DWORD n = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
+      reinterpret_cast<wchar_t*>(&message), 0, nullptr);
+  if (n > 0) {
+    std::wstring_view line(message, n);
+    while (!line.empty() && (line.back() == L'\r' || line.back() == L'\n' || line.back() == L' '))
+      line.remove_suffix(1);
+    text += " (" + win32::Narrow(line) + ")";
+  }
+  if (message != nullptr) ::LocalFree(message);
+  return text;
+}
+
+}  // namespace
+
+int Win32ProcessServices::FindProcessByName(const char* name) {
+  if (name == nullptr) return 0;
+  DWORD found = 0;
+  const auto first = [&](DWORD pid) {
+    found = pid;
+    return false;
+  };
+  if (!EachByModuleName(Widen(name), first)) return -1;
+  return static_cast<int>(found);
 }
 
 ProcessId Win32ProcessServices::FindProcessBySnapshot(const char* name) {
   if (name == nullptr) return 0;
+  DWORD found = 0;
+  EachInSnapshot(Widen(name), [&](DWORD pid) {
+    found = pid;
+    return false;
+  });
+  return found;
+}
+
+std::vector<ProcessId> Win32ProcessServices::FindEveryProcess(const char* name) {
+  std::vector<ProcessId> found;
+  if (name == nullptr) return found;
   const std::wstring wanted = Widen(name);
-  UniqueHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS | TH32CS_SNAPMODULE, 0));
-  if (!snapshot) return 0;
-  PROCESSENTRY32W entry{};
-  entry.dwSize = sizeof entry;
-  if (!::Process32FirstW(snapshot.get(), &entry)) return 0;
-  do {
-    if (_wcsicmp(wanted.c_str(), entry.szExeFile) == 0) return entry.th32ProcessID;
-  } while (::Process32NextW(snapshot.get(), &entry));
-  return 0;
+  EachByModuleName(wanted, [&](DWORD pid) {
+    found.push_back(pid);
+    return true;
+  });
+  EachInSnapshot(wanted, [&](DWORD pid) {
+    if (std::find(found.begin(), found.end(), pid) == found.end()) found.push_back(pid);
+    return true;
+  });
+  return found;
 }
 
 TopWindow Win32ProcessServices::FindTopWindow(ProcessId pid) {
@@ -129,7 +185,7 @@ std::string Win32ProcessServices::GetWindowTitle(WindowId window) {
   return n > 0 ? win32::Narrow(std::wstring_view(title, static_cast<std::size_t>(n))) : std::string();
 }
 
-int Win32ProcessServices::LaunchProgram(const std::string& path) {
+int Win32ProcessServices::LaunchProgram(const std::string& path, std::string& refusal) {
   const std::wstring file = Widen(path);
   ComScope com;
   SHELLEXECUTEINFOW info{};
@@ -143,7 +199,9 @@ int Win32ProcessServices::LaunchProgram(const std::string& path) {
   info.lpParameters = L"";
   info.lpDirectory = nullptr;
   info.nShow = SW_SHOW;
-  return ::ShellExecuteExW(&info) ? 1 : 0;
+  if (::ShellExecuteExW(&info)) return 1;
+  refusal = LastErrorText("ShellExecuteExW");
+  return 0;
 }
 
 int Win32ProcessServices::KillProcess(ProcessId pid) {

@@ -9,10 +9,11 @@ class Win32ProcessServices final : public ProcessServices {
  public:
   int FindProcessByName(const char* name) override;
   ProcessId FindProcessBySnapshot(const char* name) override;
+  std::vector<ProcessId> FindEveryProcess(const char* name) override;
   TopWindow FindTopWindow(ProcessId pid) override;
   Ping PingWindow(WindowId window, std::uint32_t timeoutMs) override;
   std::string GetWindowTitle(WindowId window) override;
-  int LaunchProgram(const std::string& path) override;
+  int LaunchProgram(const std::string& path, std::string& refusal) override;
   int KillProcess(ProcessId pid) override;
 };
 

@@ -118,7 +118,8 @@ TEST_F(ProcessControlTest, LaunchedProgramIsDetachedAndLeavesNoZombie) {
   ::pthread_sigmask(SIG_BLOCK, &usr1, &oldMask);
   ::setenv("SENTOR_FIXTURE_ARGS", "--no-window --exit-after 1500", 1);
 
-  EXPECT_EQ(services.LaunchProgram(path), 1);
+  std::string refusal;
+  EXPECT_EQ(services.LaunchProgram(path, refusal), 1);
 
   ::unsetenv("SENTOR_FIXTURE_ARGS");
   ::pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
@@ -149,16 +150,67 @@ TEST_F(ProcessControlTest, LaunchedProgramIsDetachedAndLeavesNoZombie) {
       << "state " << ProcState(pid);
 }
 
-TEST_F(ProcessControlTest, LaunchOfWhatCannotRunIsZero) {
+// PATH set for one scope.
+class PathSetTo {
+ public:
+  explicit PathSetTo(const std::string& path) : saved_(std::getenv("PATH")) {
+    ::setenv("PATH", path.c_str(), 1);
+  }
+  ~PathSetTo() { ::setenv("PATH", saved_.c_str(), 1); }
+
+ private:
+  std::string saved_;
+};
+
+TEST_F(ProcessControlTest, LaunchOfWhatCannotRunIsZeroAndSaysWhy) {
   const auto text = dir / "notes.txt";
   sim::WriteAll(text, "not a program\n");
   const auto noFormat = dir / "garbage.exe";
   sim::WriteAll(noFormat, "\x01\x02\x03 no format the kernel knows");
   std::filesystem::permissions(noFormat, std::filesystem::perms::owner_all);
-  for (const std::string& path :
-       {(dir / "missing.exe").string(), text.string(), noFormat.string(), dir.str(), std::string()}) {
-    EXPECT_EQ(services.LaunchProgram(path), 0) << path;
+  const auto windows = dir / "Windows.exe";
+  sim::WriteAll(windows, std::string("MZ\x90\0\x03\0\0\0", 8));
+  std::filesystem::permissions(windows, std::filesystem::perms::owner_all);
+  std::filesystem::create_directory(dir / "no-wine");
+  const PathSetTo noWine((dir / "no-wine").string());
+
+  const struct {
+    std::string path;
+    std::string refusal;
+  } cases[] = {
+      {(dir / "missing.exe").string(), "execve: ENOENT (No such file or directory)"},
+      {text.string(), "execve: EACCES (Permission denied)"},
+      {noFormat.string(), "execve: ENOEXEC (Exec format error)"},
+      {dir.str(), "execve: EACCES (Permission denied)"},
+      {std::string(), "execve: ENOENT (No such file or directory)"},
+      {windows.string(), "execve: ENOEXEC (Exec format error); a Windows program, and no wine on PATH"},
+  };
+  for (const auto& c : cases) {
+    std::string refusal;
+    EXPECT_EQ(services.LaunchProgram(c.path, refusal), 0) << c.path;
+    EXPECT_EQ(refusal, c.refusal) << c.path;
   }
+}
+
+// A desktop hands a Windows program to Wine; a `wine` of our own on PATH shows what it was given.
+TEST_F(ProcessControlTest, WindowsProgramIsStartedThroughWineInItsFolder) {
+  const auto bin = dir / "bin";
+  const auto folder = dir / "Voran Runtime";
+  std::filesystem::create_directories(bin);
+  std::filesystem::create_directories(folder);
+  const auto runtime = folder / "VoranX.exe";
+  sim::WriteAll(runtime, std::string("MZ\x90\0\x03\0\0\0", 8));
+  const auto seen = dir / "seen";
+  sim::WriteAll(bin / "wine", "#!/bin/sh\n{ pwd; printf '%s\\n' \"$@\"; } > '" + seen.string() +
+                                  ".part' && mv '" + seen.string() + ".part' '" + seen.string() +
+                                  "'\n");
+  std::filesystem::permissions(bin / "wine", std::filesystem::perms::owner_all);
+  const PathSetTo withWine("/nowhere:" + bin.string() + ":/usr/bin:/bin");
+
+  std::string refusal;
+  EXPECT_EQ(services.LaunchProgram(runtime.string(), refusal), 1) << refusal;
+  ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(seen); }, 5000));
+  EXPECT_EQ(sim::ReadAll(seen), folder.string() + "\n" + runtime.string() + "\n");
 }
 
 }  // namespace

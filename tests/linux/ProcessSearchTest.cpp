@@ -7,12 +7,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/linux/LinuxClock.h"
 #include "platform/linux/LinuxProcessServices.h"
-#include "platform/linux/ProcessSearch.h"
+#include "platform/linux/ProcessList.h"
 #include "tests/linux/RealProcess.h"
 
 namespace sentor::linuxtest {
@@ -71,10 +72,15 @@ TEST_F(ProcessSearchTest, WholeNameInAnyCaseNeverAPrefixOrPart) {
   EXPECT_EQ(OpenDescriptors(), descriptors) << "a search left a descriptor open";
 }
 
-TEST_F(ProcessSearchTest, UnreadableProcessListIsMinusOne) {
+TEST_F(ProcessSearchTest, UnreadableProcessListIsMinusOneHeldOrNot) {
   LinuxProcessServices nowhere(clock, (dir / "no-proc").string());
-  EXPECT_EQ(nowhere.FindProcessByName("init"), -1);
-  EXPECT_EQ(nowhere.FindProcessBySnapshot("init"), 0u);
+  for (const bool held : {false, true}) {
+    std::optional<ProcessListHold> hold;
+    if (held) hold.emplace(nowhere);
+    EXPECT_EQ(nowhere.FindProcessByName("init"), -1);
+    EXPECT_EQ(nowhere.FindProcessBySnapshot("init"), 0u);
+    EXPECT_TRUE(nowhere.FindEveryProcess("init").empty());
+  }
 }
 
 TEST_F(ProcessSearchTest, NameLongerThanTheKernelKeepsIsFoundByTheSnapshot) {
@@ -183,6 +189,46 @@ TEST_F(ProcessSearchTest, BeyondTheFirst1024ProcessesOnlyTheSnapshotFinds) {
     GTEST_SKIP() << "pids wrapped around: the stand-in is not beyond the first 1024";
   EXPECT_EQ(services.FindProcessByName(name.c_str()), 0);
   EXPECT_EQ(services.FindProcessBySnapshot(name.c_str()), static_cast<ProcessId>(child->pid()));
+}
+
+// A /proc tree of our own, so that processes can end and change at chosen moments.
+class HeldListTest : public ::testing::Test {
+ protected:
+  // A process directory: its exe link (none when empty), its stat line and its name.
+  void Process(ProcessId pid, const std::string& exe, const std::string& comm) {
+    const auto folder = dir / std::to_string(pid);
+    std::filesystem::create_directories(folder);
+    std::filesystem::remove(folder / "exe");
+    if (!exe.empty()) std::filesystem::create_symlink("/opt/voran/" + exe, folder / "exe");
+    sim::WriteAll(folder / "stat", std::to_string(pid) + " (" + comm + ") S 1 1 1 0");
+    sim::WriteAll(folder / "comm", comm + "\n");
+  }
+  void End(ProcessId pid) { std::filesystem::remove_all(dir / std::to_string(pid)); }
+
+  sim::TempDir dir;
+  LinuxClock clock;
+  LinuxProcessServices services{clock, dir.str()};
+};
+
+// Within a hold one listing serves every search: a process that comes later waits for the next
+// hold, while one that ends or changes is never reported, whichever search read it first.
+TEST_F(HeldListTest, OneListingPerHoldNeverAStaleMatch) {
+  Process(100, "VoranX.exe", "VoranX.exe");
+  Process(200, "WerFault.exe", "WerFault.exe");
+  Process(300, "", "WerFault.exe");  // another user's: its link cannot be read
+  {
+    const ProcessListHold hold(services);
+    EXPECT_EQ(services.FindProcessByName("VoranX.exe"), 100);
+    EXPECT_EQ(services.FindEveryProcess("WerFault.exe"), (std::vector<ProcessId>{200, 300}));
+    Process(500, "WerFault.exe", "WerFault.exe");  // comes after the listing
+    End(200);                                         // both of its files were read
+    Process(100, "Other.exe", "Other.exe");           // runs another program now
+    EXPECT_EQ(services.FindProcessByName("VoranX.exe"), 0);
+    EXPECT_EQ(services.FindProcessBySnapshot("VoranX.exe"), 0u);
+    EXPECT_EQ(services.FindEveryProcess("WerFault.exe"), std::vector<ProcessId>{300});
+  }
+  EXPECT_EQ(services.FindEveryProcess("WerFault.exe"), (std::vector<ProcessId>{500, 300}));
+  EXPECT_EQ(services.FindProcessByName("Other.exe"), 100);
 }
 
 }  // namespace

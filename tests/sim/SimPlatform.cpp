@@ -116,6 +116,22 @@ ProcessId SimProcesses::FindProcessBySnapshot(const char* name) {
   return 0;
 }
 
+std::vector<ProcessId> SimProcesses::FindEveryProcess(const char* name) {
+  std::vector<ProcessId> found;
+  if (name == nullptr) return found;
+  if (!enumerationFails) {
+    const std::size_t limit = std::min<std::size_t>(processes.size(), 1024);
+    for (std::size_t i = 0; i < limit; ++i)
+      if (processes[i].moduleReadable && SameName(processes[i].name, name))
+        found.push_back(processes[i].pid);
+  }
+  if (snapshotFails) return found;
+  for (const auto& p : processes)
+    if (SameName(p.name, name) && std::find(found.begin(), found.end(), p.pid) == found.end())
+      found.push_back(p.pid);
+  return found;
+}
+
 TopWindow SimProcesses::FindTopWindow(ProcessId pid) {
   TopWindow found;
   if (!displayUnavailable.empty()) {
@@ -144,9 +160,13 @@ std::string SimProcesses::GetWindowTitle(WindowId window) {
   return w == nullptr ? std::string() : w->title;
 }
 
-int SimProcesses::LaunchProgram(const std::string& path) {
+int SimProcesses::LaunchProgram(const std::string& path, std::string& refusal) {
   launches.push_back(path);
-  if (onLaunch) return onLaunch(path);
+  if (onLaunch) {
+    const int started = onLaunch(path);
+    if (started == 0) refusal = launchRefusal;
+    return started;
+  }
   const auto cut = path.find_last_of("/\\");
   const ProcessId pid = Spawn(cut == std::string::npos ? path : path.substr(cut + 1));
   AddWindow(pid);

@@ -88,6 +88,7 @@ class SimProcesses final : public ProcessServices {
   std::string displayUnavailable;  // non-empty: FindTopWindow cannot judge, for this reason
   // What LaunchProgram does; by default it spawns the file name of the path at once, with a window.
   std::function<int(const std::string& path)> onLaunch;
+  std::string launchRefusal;  // the reason a refused launch gives
 
   // Record.
   std::vector<std::string> launches;
@@ -96,10 +97,11 @@ class SimProcesses final : public ProcessServices {
   // ProcessServices.
   int FindProcessByName(const char* name) override;
   ProcessId FindProcessBySnapshot(const char* name) override;
+  std::vector<ProcessId> FindEveryProcess(const char* name) override;
   TopWindow FindTopWindow(ProcessId pid) override;
   Ping PingWindow(WindowId window, std::uint32_t timeoutMs) override;
   std::string GetWindowTitle(WindowId window) override;
-  int LaunchProgram(const std::string& path) override;
+  int LaunchProgram(const std::string& path, std::string& refusal) override;
   int KillProcess(ProcessId pid) override;
 
   std::vector<SimProcess> processes;  // in enumeration order

@@ -92,7 +92,8 @@ class JournalCheck {
     std::vector<bool> paired(n, false);
     int vanishLines = 0, lowMemoryLines = 0, firstAlive = 0, firstWebAlive = 0, unchecked = 0,
         webSilent = 0;
-    int runtimeKills = 0, launches = 0, popupKills = 0;
+    int runtimeKills = 0, launches = 0, popupKills = 0, refusals = 0;
+    int refusedLaunches = 0;
     std::vector<std::string> popupReports;
     const auto entryAt = [&](std::size_t i) -> const Entry* { return i < n ? &journal[i] : nullptr; };
     const auto killAt = [&](std::size_t i, Kind kind) -> const Kill* {
@@ -144,6 +145,7 @@ class JournalCheck {
         }
         paired[i + 1] = true;
         ++launches;
+        if (l->result == 0) ++refusedLaunches;
         const std::string expected = l->restartCountBefore == 4 ? kMsg4 : Msg3(l->restartCountBefore + 1);
         if (t != expected || l->restartCountBefore >= 5) Fail("launch number", journal[i]);
       } else if (IsDumpLine(t)) {
@@ -161,6 +163,12 @@ class JournalCheck {
       } else if (t == kMsg14 || t == kMsg18 || t == kMsg19 ||
                  (facts.popup && t == Msg17(facts.popupTitle))) {
         popupReports.push_back(t);
+      } else if (t == LaunchRefused(kRefusal)) {
+        // Right behind the refused launch it explains.
+        const Entry* before = i > 0 ? entryAt(i - 1) : nullptr;
+        const Launch* l = before != nullptr ? std::get_if<Launch>(before) : nullptr;
+        if (l == nullptr || l->result != 0) Fail("refusal without a refused launch", journal[i]);
+        ++refusals;
       } else if (t == Unchecked("_NET_WM_PING 미지원")) {
         ++unchecked;
       } else {
@@ -179,6 +187,9 @@ class JournalCheck {
     const bool active = facts.runtimePresent && !facts.paused;
     Expect(vanishLines == (lastFound_ && !facts.runtimePresent ? 1 : 0), "vanish line");
     Expect(launches == 0 || (!facts.runtimePresent && !facts.paused), "launch while present or paused");
+    // Said for the first refused launch of a run; a launch that succeeds ends the run.
+    Expect(refusals == (refusedLaunches == 1 && !refusalSaid_ ? 1 : 0), "refused launch line");
+    if (launches == 1) refusalSaid_ = refusedLaunches == 1;
     Expect(runtimeKills == 0 || active, "termination while absent or paused");
     Expect(firstAlive == 0 || (firstAlive == 1 && active && lastFound_ && facts.pendingAlive == 1 &&
                                !facts.aliveWatchRunning),
@@ -257,6 +268,7 @@ class JournalCheck {
   bool lastFound_ = false;
   bool popupLatch_ = false;
   bool uncheckedSaid_ = false;
+  bool refusalSaid_ = false;
   std::uint64_t failures_ = 0;
   std::uint64_t passes_ = 0;
 };

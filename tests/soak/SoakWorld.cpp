@@ -36,6 +36,7 @@ SoakWorld::SoakWorld(std::uint32_t seed) : rng_(seed) {
   st.m_nMemLoad = 40;
   sim.clock.tick = kStartTick;
   sim.processes.onLaunch = [this](const std::string&) { return OnLaunch(); };
+  sim.processes.launchRefusal = kRefusal;
   sup.log.SetEcho([this](std::string_view line) {
     // "YYYY/MM/DD HH:MM:SS [level] [WATCHDOG] text" -> "[level] text"
     std::string text(line.substr(20));

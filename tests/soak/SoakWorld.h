@@ -27,8 +27,12 @@ enum class Kind { Runtime, WebServer, Popup };
 struct LogLine {
   std::string text;  // "[level] message"
 };
+// Why a launch the world refuses was refused.
+inline const std::string kRefusal = "execve: EACCES (Permission denied)";
+
 struct Launch {
   int restartCountBefore = 0;
+  int result = 0;
 };
 struct Kill {
   ProcessId pid = 0;
@@ -48,14 +52,19 @@ class JournalingProcesses final : public ProcessServices {
   ProcessId FindProcessBySnapshot(const char* name) override {
     return inner_.FindProcessBySnapshot(name);
   }
+  std::vector<ProcessId> FindEveryProcess(const char* name) override {
+    return inner_.FindEveryProcess(name);
+  }
   TopWindow FindTopWindow(ProcessId pid) override { return inner_.FindTopWindow(pid); }
   Ping PingWindow(WindowId window, std::uint32_t timeoutMs) override {
     return inner_.PingWindow(window, timeoutMs);
   }
   std::string GetWindowTitle(WindowId window) override { return inner_.GetWindowTitle(window); }
-  int LaunchProgram(const std::string& path) override {
-    journal_.emplace_back(Launch{state_->m_nRestartCount.load()});
-    return inner_.LaunchProgram(path);
+  int LaunchProgram(const std::string& path, std::string& refusal) override {
+    const int before = state_->m_nRestartCount.load();
+    const int result = inner_.LaunchProgram(path, refusal);
+    journal_.emplace_back(Launch{before, result});
+    return result;
   }
   int KillProcess(ProcessId pid) override {
     Kill kill{pid, std::nullopt, 0};

@@ -67,6 +67,9 @@ inline const std::string kMsg18 =
     Rep("<Windows 문제 보고> 메시지 창이 열렸으나, 원인 프로그램을 확인할 수 없습니다.");
 inline const std::string kMsg19 =
     Rep("<Windows 문제 보고> 메시지 창이 열렸으나, 상세한 정보를 파악할 수 없습니다.");
+inline std::string LaunchRefused(const std::string& reason) {
+  return Err("VORAN 자동 실행 실패(" + reason + "). 실행될 때까지 다시 알리지 않습니다.");
+}
 inline std::string Unchecked(const std::string& reason) {
   return Rep("VORAN 창의 응답 여부를 확인할 수 없습니다(" + reason +
              "). 무응답 및 창 없음 감시를 하지 않습니다.");
@@ -98,6 +101,10 @@ class LockCheckingProcesses final : public ProcessServices {
     Note("FindProcessBySnapshot");
     return inner_.FindProcessBySnapshot(name);
   }
+  std::vector<ProcessId> FindEveryProcess(const char* name) override {
+    Note("FindEveryProcess");
+    return inner_.FindEveryProcess(name);
+  }
   TopWindow FindTopWindow(ProcessId pid) override {
     Note("FindTopWindow");
     return inner_.FindTopWindow(pid);
@@ -110,9 +117,9 @@ class LockCheckingProcesses final : public ProcessServices {
     Note("GetWindowTitle");
     return inner_.GetWindowTitle(window);
   }
-  int LaunchProgram(const std::string& path) override {
+  int LaunchProgram(const std::string& path, std::string& refusal) override {
     Note("LaunchProgram");
-    return inner_.LaunchProgram(path);
+    return inner_.LaunchProgram(path, refusal);
   }
   int KillProcess(ProcessId pid) override {
     Note("KillProcess");

@@ -106,23 +106,33 @@ TEST_F(WatchLoopTest, FiveLaunchesThenNoneUntilPause) {
   EXPECT_EQ(sim.processes.launches.size(), 6u);
 }
 
-TEST_F(WatchLoopTest, FailedLaunchIsRetriedEveryTimeoutWithTheSameNumber) {
+// The reason of a refusal is told once per run of refusals; a launch that succeeds ends the run.
+TEST_F(WatchLoopTest, FailedLaunchIsRetriedEveryTimeoutWithTheSameNumberAndSaysWhyOnce) {
   state.m_nRestartCount = 2;
   sim.processes.onLaunch = [](const std::string&) { return 0; };
+  sim.processes.launchRefusal = "execve: ENOEXEC (Exec format error)\n";
   InitWindow();
   const auto first = PassUntil([&] { return sim.processes.launches.size() == 1; });
   const auto second = PassUntil([&] { return sim.processes.launches.size() == 2; });
   ASSERT_TRUE(first && second);
   EXPECT_EQ(TickDiff(*second, *first), 11000u);
-  EXPECT_THAT(TakeLines(), ElementsAre(Msg3(3), Msg3(3)));
+  const std::string why = LaunchRefused("execve: ENOEXEC (Exec format error) ");
+  EXPECT_THAT(TakeLines(), ElementsAre(Msg3(3), why, Msg3(3)));
   EXPECT_EQ(state.FaultCode(), FAULT_LAUNCH_FAILED);
   EXPECT_EQ(state.m_nRestartCount, 2);
 
   sim.processes.onLaunch = nullptr;
   PassUntil([&] { return sim.processes.launches.size() == 3; });
-  EXPECT_THAT(lines, ElementsAre(Msg3(3)));
+  EXPECT_THAT(TakeLines(), ElementsAre(Msg3(3)));
   EXPECT_EQ(state.FaultCode(), FAULT_RESTARTED);
   EXPECT_EQ(state.m_nRestartCount, 3);
+
+  Pass();  // the runtime is seen
+  sim.processes.onLaunch = [](const std::string&) { return 0; };
+  sim.processes.launchRefusal.clear();
+  sim.processes.Exit(sim.processes.processes.back().pid);
+  PassUntil([&] { return sim.processes.launches.size() == 5; });
+  EXPECT_THAT(lines, ElementsAre(kMsg2, Msg3(4), LaunchRefused("원인 미상"), Msg3(4)));
 }
 
 TEST_F(WatchLoopTest, NothingIsLaunchedWhilePaused) {

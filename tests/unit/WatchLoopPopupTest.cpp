@@ -38,7 +38,7 @@ TEST_F(PopupTest, FailedRemovalIsReportedOnEveryPass) {
   sim.processes.Find(wer)->killable = false;
   Pass(3);
   EXPECT_THAT(lines, ElementsAre(kMsg16, kMsg16, kMsg16));
-  EXPECT_EQ(loop.werReported(), 1);
+  EXPECT_TRUE(loop.werReported(wer));
 }
 
 // Each of these is said once per episode; an episode ends only with a pass that finds no
@@ -89,6 +89,27 @@ TEST_F(PopupTest, RemovalIsReportedWhateverTheLatch) {
   Pass();
   EXPECT_THAT(lines, ElementsAre(Msg17("Notepad.exe"), kMsg15));
   EXPECT_THAT(sim.processes.kills, ElementsAre(wer));
+}
+
+// Every pop-up is looked at on every pass, in the order found, each with a latch of its own.
+TEST_F(PopupTest, EveryPopupIsLookedAtEachWithItsOwnLatch) {
+  const ProcessId notepad = Popup("Notepad.exe");
+  const ProcessId silent = Popup(std::nullopt);
+  const ProcessId runtime = Popup("VoranX.exe");
+  sim.processes.Find(runtime)->moduleReadable = false;  // found by the snapshot alone, so last
+  const ProcessId other = Popup("Other.exe");
+  Pass();
+  EXPECT_THAT(TakeLines(), ElementsAre(Msg17("Notepad.exe"), kMsg19, Msg17("Other.exe"), kMsg15));
+  EXPECT_THAT(sim.processes.kills, ElementsAre(runtime));
+
+  // The two about other programs stay; one of them goes, a new one comes: only that one is told.
+  sim.processes.Exit(other);
+  Popup("Third.exe");
+  Pass(2);
+  EXPECT_THAT(TakeLines(), ElementsAre(Msg17("Third.exe")));
+  EXPECT_TRUE(loop.werReported(notepad));
+  EXPECT_TRUE(loop.werReported(silent));
+  EXPECT_FALSE(loop.werReported(other));
 }
 
 TEST_F(PopupTest, PopupFoundOnlyByTheSnapshotIsHandled) {

@@ -152,8 +152,14 @@ TEST_F(SentorExe, LaunchesTheRuntimeReplacesAHungOneAndRemovesItsErrorPopup) {
   std::vector<DWORD> second;
   ASSERT_TRUE(WaitUntil([&] { return (second = Runtimes()).size() == 1 && second != first; }, 20s));
 
+  // A pop-up about another program, open first, does not hold up the look at the runtime's.
+  // (What is said of it depends on whether a pass saw its process before its window.)
+  Child other = Child::Start(wintest::StandIn(L"WerFault"), L"--title Calculator");
+  ASSERT_TRUE(WaitUntil([&] { return !wintest::WindowsOf(other.pid()).empty(); }, 10s));
+  ::Sleep(1500);  // a pass has looked at it
   Child popup = Child::Start(wintest::StandIn(L"WerFault"), L"--title \"VoranX.exe - 응용 프로그램 오류\"");
   EXPECT_TRUE(popup.WaitExit(15000)) << "the pop-up was not removed";
+  EXPECT_FALSE(other.WaitExit(0)) << "the pop-up about another program was removed";
 
   EXPECT_EQ(Notify(L"--thread close"), 0u);
   const std::string log = EndAndReadLog();

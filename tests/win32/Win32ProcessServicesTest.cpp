@@ -1,5 +1,7 @@
 // The process and window services against real processes: stand-ins started by the test.
+#include <algorithm>
 #include <chrono>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -41,6 +43,18 @@ TEST_F(Win32ProcessServicesTest, BothSearchesFindTheWholeNameInAnyCase) {
   }
   EXPECT_EQ(services.FindProcessByName(nullptr), 0);
   EXPECT_EQ(services.FindProcessBySnapshot(nullptr), 0u);
+}
+
+TEST_F(Win32ProcessServicesTest, EveryProcessOfTheNameIsFoundOnce) {
+  Child first = StartWithWindows(L"WerFault", L"", 1);
+  Child second = StartWithWindows(L"WerFault", L"", 1);
+  std::vector<ProcessId> found = services.FindEveryProcess("werfault.exe");
+  std::sort(found.begin(), found.end());
+  std::vector<ProcessId> started{first.pid(), second.pid()};
+  std::sort(started.begin(), started.end());
+  EXPECT_EQ(found, started);
+  EXPECT_TRUE(services.FindEveryProcess("NoSuchProgram.exe").empty());
+  EXPECT_TRUE(services.FindEveryProcess(nullptr).empty());
 }
 
 TEST_F(Win32ProcessServicesTest, TopWindowIsTheLastOneEnumerated) {
@@ -93,11 +107,13 @@ TEST_F(Win32ProcessServicesTest, TitleComesBackAsUtf8AndIsCutAt255Units) {
 
 TEST_F(Win32ProcessServicesTest, LaunchStartsTheProgramAndReportsAMissingOne) {
   wintest::TempFolder folder;
-  EXPECT_EQ(services.LaunchProgram(folder.utf8() + "\\VoranX.exe"), 0);
+  std::string refusal;
+  EXPECT_EQ(services.LaunchProgram(folder.utf8() + "\\VoranX.exe", refusal), 0);
+  EXPECT_EQ(refusal.rfind("ShellExecuteExW: error 2 ", 0), 0u) << refusal;
 
   const std::wstring exe = folder / L"VoranX.exe";
   ASSERT_TRUE(::CopyFileW(StandIn(L"VoranX").c_str(), exe.c_str(), FALSE));
-  EXPECT_NE(services.LaunchProgram(wintest::Utf8(exe)), 0);
+  EXPECT_NE(services.LaunchProgram(wintest::Utf8(exe), refusal), 0);
   std::vector<DWORD> launched;
   EXPECT_TRUE(WaitUntil([&] { return !(launched = wintest::ProcessesAt(exe)).empty(); }, 10s));
   wintest::TerminateAll(launched);

@@ -1,0 +1,154 @@
+#include "platform/linux/ProcessList.h"
+
+#include <fcntl.h>
+#include <limits.h>
+
+#include <algorithm>
+#include <charconv>
+#include <utility>
+
+#include "platform/linux/ProcFile.h"
+#include "platform/linux/ProcText.h"
+#include "platform/linux/UniqueFd.h"
+
+namespace sentor {
+namespace {
+
+// The relative path "<pid>/<file>" for the *at calls on the /proc descriptor.
+class PidPath {
+ public:
+  PidPath(ProcessId pid, std::string_view file) {
+    char* end = std::to_chars(text_, text_ + 10, pid).ptr;
+    *end++ = '/';
+    end = std::copy(file.begin(), file.end(), end);
+    *end = '\0';
+  }
+  const char* c_str() const { return text_; }
+
+ private:
+  char text_[32];
+};
+
+// The kernel's name of a live process from its stat file; nullopt for a zombie, a process being
+// torn down or one that vanished mid-read.
+std::optional<std::string_view> LiveComm(int dirFd, const char* statPath, std::span<char> buffer) {
+  const auto stat = ReadRecord(dirFd, statPath, buffer);
+  if (!stat) return std::nullopt;
+  const auto fields = proc::ParseStat(*stat);
+  // A zombie (or a process being torn down) is no running program, whatever its name.
+  if (!fields || fields->state == 'Z' || fields->state == 'X' || fields->state == 'x')
+    return std::nullopt;
+  return fields->comm;
+}
+
+// Whether a kernel name may stand for `name`: equal to it, or, cut at 15 bytes, its beginning.
+bool MayCarry(std::string_view comm, std::string_view name) {
+  if (comm.size() < proc::kCommMax) return proc::SameImageName(comm, name);
+  return name.size() >= comm.size() && proc::SameImageName(comm, name.substr(0, comm.size()));
+}
+
+// A cut kernel name: the whole name comes from cmdline. Both files are read again through the
+// process's own directory, which refers to this process only: were the pid recycled meanwhile,
+// its files would fail rather than describe another.
+bool CutNameMatches(int procFd, ProcessId pid, std::string_view name) {
+  char number[16];
+  *std::to_chars(number, number + 15, pid).ptr = '\0';
+  UniqueFd dir(::openat(procFd, number, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir) return false;
+  char buffer[1024];
+  const auto pinned = LiveComm(dir.get(), "stat", buffer);
+  const auto cmdline = ReadSmallFile(dir.get(), "cmdline", 4096);
+  return pinned && proc::SameImageName(proc::SnapshotName(*pinned, cmdline ? *cmdline : ""), name);
+}
+
+}  // namespace
+
+bool ProcessList::Load(const char* procRoot) {
+  Clear();
+  auto opened = ProcDirectory::Open(procRoot);
+  if (!opened) return false;
+  dir_.emplace(std::move(*opened));
+  while (const auto pid = dir_->Next()) {
+    if (count_ == entries_.size()) entries_.emplace_back();
+    Entry& entry = entries_[count_++];
+    entry.pid = *pid;
+    entry.exeRead = false;
+    entry.commRead = false;
+  }
+  return true;
+}
+
+void ProcessList::Clear() {
+  dir_.reset();
+  count_ = 0;
+}
+
+std::size_t ProcessList::ByNameCount() const {
+  return std::min(count_, kMaxEnumeratedProcesses);
+}
+
+void ProcessList::ReadExe(Entry& entry) {
+  char target[PATH_MAX];
+  const auto link = ReadLink(dir_->Fd(), PidPath(entry.pid, "exe").c_str(), target);
+  entry.exeRead = true;
+  entry.exeReadable = link.has_value();
+  if (link) entry.exeName.assign(proc::ExeFileName(*link));
+}
+
+// The comm file holds the same name as stat, made by a fraction of the kernel's work (stat gathers
+// some fifty figures); stat is read only for a process whose name fits, for its state.
+void ProcessList::ReadComm(Entry& entry) {
+  char buffer[128];  // a worker thread's name runs to 64 bytes
+  auto comm = ReadRecord(dir_->Fd(), PidPath(entry.pid, "comm").c_str(), buffer);
+  entry.commRead = true;
+  entry.commReadable = comm.has_value();
+  if (!comm) return;
+  if (!comm->empty() && comm->back() == '\n') comm->remove_suffix(1);
+  entry.comm.assign(*comm);
+}
+
+bool ProcessList::ExeMatches(Entry& entry, std::string_view name) {
+  const bool known = entry.exeRead;
+  if (!known) ReadExe(entry);
+  if (!entry.exeReadable || !proc::SameImageName(entry.exeName, name)) return false;
+  if (!known) return true;
+  ReadExe(entry);  // read for an earlier search: the process may have ended or changed since
+  return entry.exeReadable && proc::SameImageName(entry.exeName, name);
+}
+
+bool ProcessList::SnapshotMatches(Entry& entry, std::string_view name) {
+  if (!entry.commRead) ReadComm(entry);
+  if (!entry.commReadable || !MayCarry(entry.comm, name)) return false;
+  // The stat file, read now, says whether the process still runs and still carries the name.
+  char buffer[1024];
+  const auto comm = LiveComm(dir_->Fd(), PidPath(entry.pid, "stat").c_str(), buffer);
+  if (!comm || !MayCarry(*comm, name)) return false;
+  return comm->size() < proc::kCommMax || CutNameMatches(dir_->Fd(), entry.pid, name);
+}
+
+ProcessId ProcessList::FindByName(std::string_view name) {
+  for (std::size_t i = 0; i < ByNameCount(); ++i)
+    if (ExeMatches(entries_[i], name)) return entries_[i].pid;
+  return 0;
+}
+
+ProcessId ProcessList::FindBySnapshot(std::string_view name) {
+  if (name.empty()) return 0;
+  for (std::size_t i = 0; i < count_; ++i)
+    if (SnapshotMatches(entries_[i], name)) return entries_[i].pid;
+  return 0;
+}
+
+std::vector<ProcessId> ProcessList::FindEvery(std::string_view name) {
+  std::vector<ProcessId> found;
+  for (std::size_t i = 0; i < ByNameCount(); ++i)
+    if (ExeMatches(entries_[i], name)) found.push_back(entries_[i].pid);
+  if (name.empty()) return found;
+  for (std::size_t i = 0; i < count_; ++i) {
+    if (std::find(found.begin(), found.end(), entries_[i].pid) != found.end()) continue;
+    if (SnapshotMatches(entries_[i], name)) found.push_back(entries_[i].pid);
+  }
+  return found;
+}
+
+}  // namespace sentor
