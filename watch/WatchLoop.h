@@ -35,6 +35,7 @@ class WatchLoop {
   void WebAliveWatch(Tick passTick);
   void PopupStep();
   ProcessId FindAnyWay(const char* name);
+  void Kill(ProcessId pid, KillRule rule);
   void Log(const std::string& message, int isError);
 
   Supervisor& sup_;

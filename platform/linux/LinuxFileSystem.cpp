@@ -117,17 +117,32 @@ std::optional<std::string> LinuxFileSystem::ReadFile(const std::string& path) {
   return content;
 }
 
-bool LinuxFileSystem::ReplaceFile(const std::string& path, std::string_view bytes) {
+namespace {
+
+// A temporary file beside the target, renamed over it; the old file's mode is kept.
+bool ReplaceThroughTemporary(const std::string& path, std::string_view bytes, bool flush) {
   std::string temp = path + ".XXXXXX";
   UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
   if (!fd) return false;
   struct stat old {};
   const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
   const bool ok = ::fchmod(fd.get(), mode) == 0 && WriteAll(fd.get(), bytes) &&
-                  ::fsync(fd.get()) == 0 && ::close(fd.release()) == 0 &&
+                  (!flush || ::fsync(fd.get()) == 0) && ::close(fd.release()) == 0 &&
                   ::rename(temp.c_str(), path.c_str()) == 0;
   if (!ok) ::unlink(temp.c_str());
   return ok;
+}
+
+}  // namespace
+
+bool LinuxFileSystem::ReplaceFile(const std::string& path, std::string_view bytes) {
+  return ReplaceThroughTemporary(path, bytes, true);
+}
+
+bool LinuxFileSystem::PublishFile(const std::string& path, std::string_view bytes) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return false;
+  return ReplaceThroughTemporary(path, bytes, false);
 }
 
 }  // namespace sentor

@@ -23,14 +23,16 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: sentor [--headless] [--screenshot=FILE.png] [--] [PROJECT_DIR]\n"
+    "usage: sentor [--headless] [--screenshot=FILE.png] [--metrics=FILE] [--] [PROJECT_DIR]\n"
     "  --headless         run without a window; SIGINT or SIGTERM ends Sentor\n"
+    "  --metrics=FILE     keep Sentor's figures in FILE in the Prometheus text format\n"
     "  --screenshot=FILE  open the window, save it as a PNG after the first refresh, and end\n"
     "  --help             show this text\n"
     "PROJECT_DIR   the supervised project; by default it is read from the installation's\n"
     "              VoranD.ini or VoranX.ini while the runtime is running\n";
 
 constexpr std::string_view kScreenshotOption = "--screenshot=";
+constexpr std::string_view kMetricsOption = "--metrics=";
 
 struct Options {
   bool headless = false;
@@ -48,6 +50,8 @@ Options ReadOptions(const sentor::CommandLine& commandLine) {
       o.help = true;
     } else if (option.starts_with(kScreenshotOption) && option.size() > kScreenshotOption.size()) {
       o.screenshot = option.substr(kScreenshotOption.size());
+    } else if (option.starts_with(kMetricsOption) && option.size() > kMetricsOption.size()) {
+      // Taken by the start-up, on both platforms.
     } else if (o.unknown.empty()) {
       o.unknown = option;
     }
@@ -126,6 +130,9 @@ int main(int argc, char** argv) {
       socket->Drain(dlg.inbound(), [&dlg](sentor::WindowAction a) { dlg.DoWindowAction(a); });
     };
     auto keepBound = [&] { socket->KeepBound(dlg.inbound()); };
+    if (socket) {
+      socket->SetStatusSource([&dlg](sentor::StatusFormat f) { return dlg.StatusReport(f); });
+    }
 #ifdef SENTOR_WITH_WINDOW
     if (window) {
       sentor::QtHostOptions qt;

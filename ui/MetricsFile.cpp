@@ -1,0 +1,21 @@
+#include "ui/MetricsFile.h"
+
+#include "ui/StatusFormats.h"
+
+namespace sentor {
+
+void MetricsFile::Update(const StatusSnapshot& snapshot) {
+  if (path_.empty()) return;
+  std::string text = FormatPrometheus(snapshot, SENTOR_VERSION);
+  if (text == written_ && !failing_) return;
+  if (!sup_.platform.files.PublishFile(path_, text)) {
+    if (!failing_) sup_.WriteLog("메트릭 파일 쓰기 실패(" + path_ + ")", 1);
+    failing_ = true;
+    return;
+  }
+  if (failing_) sup_.WriteLog("메트릭 파일 쓰기 재개(" + path_ + ")", 0);
+  failing_ = false;
+  written_ = std::move(text);
+}
+
+}  // namespace sentor
