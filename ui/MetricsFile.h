@@ -16,15 +16,16 @@ class MetricsFile {
   void SetPath(std::string path) { path_ = std::move(path); }
   bool enabled() const { return !path_.empty(); }
 
-  // Writes the figures when they differ from those last written. A failure is logged once until
-  // a write succeeds again; the next refresh tries again.
+  // Writes the figures when they differ from those last written; after a failure the next
+  // refresh tries again. A failure is logged once it repeats (a reader that held the file for a
+  // moment on Windows is no incident), and then not again until a write has succeeded.
   void Update(const StatusSnapshot& snapshot);
 
  private:
   Supervisor& sup_;
   std::string path_;
   std::string written_;
-  bool failing_ = false;
+  int failures_ = 0;  // in a row
 };
 
 }  // namespace sentor

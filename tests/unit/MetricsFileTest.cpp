@@ -57,7 +57,9 @@ TEST_F(MetricsFileTest, AFifoAtThePathIsRefusedSaidOnceAndLeftAlone) {
   ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
   StatusSnapshot s;
   metrics.Update(s);
+  EXPECT_THAT(lines, IsEmpty()) << "a single failure may be a reader's moment";
   s.launches = 1;
+  metrics.Update(s);
   metrics.Update(s);
   EXPECT_TRUE(fs::is_fifo(path));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.str()), fs::directory_iterator()), 2)
