@@ -249,15 +249,19 @@ TEST_F(SentorExe, AnswersStatusRequestsAndKeepsTheMetricsFile) {
   ::PostMessageW(windows[0], kMsgHang, 0, 0);
   ASSERT_TRUE(WaitUntil([&] { return (third = Runtimes()).size() == 1 && third != second; }, 20s));
 
+  // The launch counts at once; the runtime is up once a pass has found it.
   EXPECT_TRUE(WaitUntil(
-      [&] { return wintest::ReadBytes(metrics).find("\nsentor_launches_total 3\n") != std::string::npos; },
+      [&] {
+        const std::string figures = wintest::ReadBytes(metrics);
+        return figures.find("\nsentor_launches_total 3\n") != std::string::npos &&
+               figures.find("\nsentor_runtime_up 1\n") != std::string::npos;
+      },
       5s))
       << wintest::ReadBytes(metrics);
   const std::string figures = wintest::ReadBytes(metrics);
   EXPECT_NE(figures.find("# TYPE sentor_kills_total counter\nsentor_kills_total{rule=\"hang\"} 1\n"),
             std::string::npos)
       << figures;
-  EXPECT_NE(figures.find("\nsentor_runtime_up 1\n"), std::string::npos) << figures;
 
   DWORD status = 0;
   const std::string text = NotifyOutput(L"status", status);
