@@ -21,16 +21,7 @@ unset DISPLAY
 write_ini 2
 export SENTOR_FIXTURE_ARGS="--no-window --alive-every 500"
 
-stamp() {
-  local line us
-  while IFS= read -r line; do
-    us=${EPOCHREALTIME//[.,]/}
-    printf '%s %s\n' $((us / 1000)) "$line"
-  done
-}
-"$work/Sentor" --headless > >(stamp > "$work/out") 2> "$work/err" &
-sentor_pid=$!
-wait_for out "$MSG_START" 10 || fail "no start line"
+start_sentor_stamped
 
 resident_kb() { awk '/^VmRSS:/ {print $2}' "/proc/$sentor_pid/status"; }
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$sentor_pid/stat"; }
