@@ -39,16 +39,6 @@ WatchdogSettings ReadSettings(ProfileStore& profile, const std::string& file) {
           profile.GetProfileInt("WATCHDOG", "Memory Threshold", 90, file)};
 }
 
-// The value of the last "--metrics=FILE" option; empty without one.
-std::string MetricsPath(const CommandLine& line) {
-  constexpr std::string_view kOption = "--metrics=";
-  std::string path;
-  for (const std::string& option : line.options) {
-    if (option.starts_with(kOption)) path = option.substr(kOption.size());
-  }
-  return path;
-}
-
 }  // namespace
 
 std::string InstallDirectory(const std::string& modulePath, char separator) {
@@ -79,10 +69,8 @@ bool CSentorApp::InitInstance() {
   const char sep = platform_.files.Separator();
   s.m_strInstallPath = InstallDirectory(platform_.system.GetModuleFileName(), sep);
 
-  const CommandLine line = ParseCommandLine(commandLine_);
-  dlg.SetMetricsPath(MetricsPath(line));
   std::string project;
-  if (const std::optional<std::string> given = line.FirstArgument()) {
+  if (const std::optional<std::string> given = ParseCommandLine(commandLine_).FirstArgument()) {
     project = *given;
   } else if (RuntimeRunning(platform_.processes)) {
     std::string found = s.m_strInstallPath;

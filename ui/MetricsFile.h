@@ -2,11 +2,15 @@
 // The metrics file for a textfile collector: Sentor's figures in the Prometheus text format,
 // replaced whole whenever they changed, paced by the once-a-second status refresh.
 #include <string>
+#include <string_view>
 
 #include "ui/StatusSnapshot.h"
 #include "watch/Supervisor.h"
 
 namespace sentor {
+
+// The command-line option that names the file, on both platforms: "--metrics=FILE".
+inline constexpr std::string_view kMetricsOption = "--metrics=";
 
 class MetricsFile {
  public:

@@ -13,6 +13,7 @@
 #include "app/SentorApp.h"
 #include "platform/Platform.h"
 #include "platform/linux/MessageSocket.h"
+#include "ui/MetricsFile.h"
 #include "ui/linux/HeadlessHost.h"
 #include "ui/linux/StopSignals.h"
 #include "ui/linux/WindowModule.h"
@@ -32,12 +33,12 @@ constexpr const char* kUsage =
     "              VoranD.ini or VoranX.ini while the runtime is running\n";
 
 constexpr std::string_view kScreenshotOption = "--screenshot=";
-constexpr std::string_view kMetricsOption = "--metrics=";
 
 struct Options {
   bool headless = false;
   bool help = false;
   std::string screenshot;
+  std::string metrics;
   std::string unknown;
 };
 
@@ -50,8 +51,9 @@ Options ReadOptions(const sentor::CommandLine& commandLine) {
       o.help = true;
     } else if (option.starts_with(kScreenshotOption) && option.size() > kScreenshotOption.size()) {
       o.screenshot = option.substr(kScreenshotOption.size());
-    } else if (option.starts_with(kMetricsOption) && option.size() > kMetricsOption.size()) {
-      // Taken by the start-up, on both platforms.
+    } else if (option.starts_with(sentor::kMetricsOption) &&
+               option.size() > sentor::kMetricsOption.size()) {
+      o.metrics = option.substr(sentor::kMetricsOption.size());
     } else if (o.unknown.empty()) {
       o.unknown = option;
     }
@@ -155,6 +157,7 @@ int main(int argc, char** argv) {
   };
   auto onCreate = [&](sentor::CSentorDlg& dlg) {
     if (!window) headless.Attach(dlg);
+    dlg.SetMetricsPath(options.metrics);
   };
   sentor::CSentorApp app(native->Get(), words, doModal, onCreate);
   app.InitInstance();
