@@ -117,32 +117,31 @@ std::optional<std::string> LinuxFileSystem::ReadFile(const std::string& path) {
   return content;
 }
 
-namespace {
-
-// A temporary file beside the target, renamed over it; the old file's mode is kept.
-bool ReplaceThroughTemporary(const std::string& path, std::string_view bytes, bool flush) {
+bool LinuxFileSystem::ReplaceFile(const std::string& path, std::string_view bytes) {
   std::string temp = path + ".XXXXXX";
   UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
   if (!fd) return false;
   struct stat old {};
   const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
   const bool ok = ::fchmod(fd.get(), mode) == 0 && WriteAll(fd.get(), bytes) &&
-                  (!flush || ::fsync(fd.get()) == 0) && ::close(fd.release()) == 0 &&
+                  ::fsync(fd.get()) == 0 && ::close(fd.release()) == 0 &&
                   ::rename(temp.c_str(), path.c_str()) == 0;
   if (!ok) ::unlink(temp.c_str());
   return ok;
 }
 
-}  // namespace
-
-bool LinuxFileSystem::ReplaceFile(const std::string& path, std::string_view bytes) {
-  return ReplaceThroughTemporary(path, bytes, true);
-}
-
 bool LinuxFileSystem::PublishFile(const std::string& path, std::string_view bytes) {
+  // A link is refused as well: what the rename would replace is the link, not what it names.
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return false;
-  return ReplaceThroughTemporary(path, bytes, false);
+  if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return false;
+  std::string temp = path + ".XXXXXX";
+  UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
+  if (!fd) return false;
+  // Readable by others: an exporter's collector commonly runs as a user of its own.
+  const bool ok = ::fchmod(fd.get(), 0644) == 0 && WriteAll(fd.get(), bytes) &&
+                  ::close(fd.release()) == 0 && ::rename(temp.c_str(), path.c_str()) == 0;
+  if (!ok) ::unlink(temp.c_str());
+  return ok;
 }
 
 }  // namespace sentor

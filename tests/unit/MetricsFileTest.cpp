@@ -43,6 +43,7 @@ TEST_F(MetricsFileTest, RewrittenOnlyWhenTheFiguresChange) {
   StatusSnapshot s;
   metrics.Update(s);
   EXPECT_THAT(sim::ReadAll(path), HasSubstr("\nsentor_launches_total 0\n"));
+  EXPECT_EQ(fs::status(path).permissions() & fs::perms::others_read, fs::perms::others_read);
   const ino_t first = Inode();
   metrics.Update(s);
   EXPECT_EQ(Inode(), first);
@@ -51,6 +52,15 @@ TEST_F(MetricsFileTest, RewrittenOnlyWhenTheFiguresChange) {
   EXPECT_NE(Inode(), first);
   EXPECT_THAT(sim::ReadAll(path), HasSubstr("\nsentor_launches_total 1\n"));
   EXPECT_THAT(lines, IsEmpty());
+}
+
+TEST_F(MetricsFileTest, ALinkAtThePathIsLeftAlone) {
+  const fs::path target = dir / "elsewhere";
+  sim::WriteAll(target, "not Sentor's");
+  fs::create_symlink(target, path);
+  metrics.Update(StatusSnapshot{});
+  EXPECT_TRUE(fs::is_symlink(path));
+  EXPECT_EQ(sim::ReadAll(target), "not Sentor's");
 }
 
 TEST_F(MetricsFileTest, AFifoAtThePathIsRefusedSaidOnceAndLeftAlone) {
