@@ -34,9 +34,9 @@ std::string EncodeMessage(const WireMessage& m, std::size_t maxDatagram) {
   return out;
 }
 
-DecodedMessage DecodeMessage(std::string_view d, std::size_t maxDatagram) {
+DecodedMessage DecodeMessage(std::string_view d) {
   DecodedMessage r;
-  if (d.size() > maxDatagram) {
+  if (d.size() > kWireMaxDatagram) {
     r.error = WireError::TooLarge;
   } else if (d.size() < kWireHeaderSize) {
     r.error = WireError::TooShort;

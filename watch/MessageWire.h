@@ -65,9 +65,8 @@ struct DecodedMessage {
 // The datagram for `m`; empty when it would be longer than `maxDatagram`.
 std::string EncodeMessage(const WireMessage& m, std::size_t maxDatagram = kWireMaxDatagram);
 
-// Reads one whole datagram of at most `maxDatagram` bytes. Never reads outside `datagram`.
-DecodedMessage DecodeMessage(std::string_view datagram,
-                             std::size_t maxDatagram = kWireMaxDatagram);
+// Reads one whole datagram. Never reads outside `datagram`.
+DecodedMessage DecodeMessage(std::string_view datagram);
 
 // A short ASCII name of the error, for log lines.
 const char* DescribeWireError(WireError error);
