@@ -35,17 +35,7 @@ write_ini "$TIMEOUT_S"
 # Alive messages keep the launch budget full; dumps go where Sentor looks for them.
 export SENTOR_FIXTURE_ARGS="--alive-every 500 --dump-dir $work/Dumps"
 
-# Every line of stdout with the moment it arrived.
-stamp() {
-  local line us
-  while IFS= read -r line; do
-    us=${EPOCHREALTIME//[.,]/}
-    printf '%s %s\n' $((us / 1000)) "$line"
-  done
-}
-"$work/Sentor" --headless > >(stamp > "$work/out") 2> "$work/err" &
-sentor_pid=$!
-wait_for out "$MSG_START" 10 || fail "no start line"
+start_sentor_stamped
 
 # ready_runtime: waits for a runtime that has been pinged for a while; prints its pid.
 ready_runtime() {

@@ -57,6 +57,9 @@ class MemoryFileSystem final : public FileSystem {
     files[path] = std::string(bytes);
     return true;
   }
+  bool PublishFile(const std::string& path, std::string_view bytes) override {
+    return ReplaceFile(path, bytes);
+  }
 };
 
 class NoSystem final : public SystemInfo {

@@ -79,6 +79,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(alive == 0);
   FUZZ_CHECK(action != WindowAction::Close ||
              (decoded.error == WireError::None && decoded.message.message == WM_WATCHDOG_CLOSE));
+  const bool statusAsked =
+      action == WindowAction::ReportStatus || action == WindowAction::ReportStatusJson;
+  FUZZ_CHECK(statusAsked ==
+             (decoded.error == WireError::None && decoded.message.message == WM_WATCHDOG_STATUS));
 
   FUZZ_CHECK(files.appended.size() <= 1);
   for (const std::string& line : files.appended) {

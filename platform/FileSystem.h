@@ -45,6 +45,12 @@ class FileSystem {
   // Replaces the file's content atomically: readers see the old or the new content, never a mix,
   // and a failure leaves the old file as it was. Creates the file, never its folder.
   virtual bool ReplaceFile(const std::string& path, std::string_view bytes) = 0;
+
+  // Replaces a file of figures that is rewritten again soon: atomically as ReplaceFile, but never
+  // waiting for the disk to flush it. Refused (false, nothing written) when the path names
+  // something other than a regular file: a FIFO or a device there must not hold the writer up,
+  // and a link there (Linux) would be replaced rather than followed.
+  virtual bool PublishFile(const std::string& path, std::string_view bytes) = 0;
 };
 
 }  // namespace sentor

@@ -6,6 +6,7 @@
 
 #include "ui/DataExchange.h"
 #include "ui/DialogTemplate.h"
+#include "ui/StatusFormats.h"
 #include "watch/WorkerThread.h"
 
 namespace sentor {
@@ -225,14 +226,22 @@ void CSentorDlg::DoWindowAction(WindowAction action) {
       // The window's thread is the only writer of the project path, so it reads it unlocked.
       view_->SetText(IDC_PROJECT_PATH, state().m_strProjectPath);
       break;
+    case WindowAction::ReportStatus:
+    case WindowAction::ReportStatusJson:
     case WindowAction::None:
       break;
   }
 }
 
+std::string CSentorDlg::StatusReport(StatusFormat format) {
+  const StatusSnapshot snapshot = TakeStatusSnapshot(supervisor_, refresh_.lastMemory());
+  return format == StatusFormat::Json ? FormatStatusJson(snapshot) : FormatStatusText(snapshot);
+}
+
 void CSentorDlg::OnTimer(int nIDEvent) {
   if (nIDEvent != TIMER_STATUS || closed_) return;
   refresh_.Run(*view_);
+  if (metrics_.enabled()) metrics_.Update(TakeStatusSnapshot(supervisor_, refresh_.lastMemory()));
   if (notifier_ == nullptr) return;
   std::string notice =
       serviceWatchdog_.Check(state().m_nPassCount.load(), CurrentStatusLine(state()));

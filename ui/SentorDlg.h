@@ -9,6 +9,7 @@
 
 #include "platform/ServiceNotifier.h"
 #include "ui/DialogView.h"
+#include "ui/MetricsFile.h"
 #include "ui/StatusRefresh.h"
 #include "watch/InboundSignals.h"
 #include "watch/ServiceWatchdog.h"
@@ -96,12 +97,18 @@ class CSentorDlg {
   // The window's share of an inbound message.
   void DoWindowAction(WindowAction action);
 
+  // The reply to a status request, built on the window's thread.
+  std::string StatusReport(StatusFormat format);
+  // Where the metrics file goes (--metrics=FILE); set before OnInitDialog.
+  void SetMetricsPath(std::string path) { metrics_.SetPath(std::move(path)); }
+
  private:
   bool ReadInt(int id, int minValue, int maxValue, int& out);
   void EnableThresholdControls();
 
   Supervisor supervisor_;
   StatusRefresh refresh_{supervisor_};
+  MetricsFile metrics_{supervisor_};
   InboundSignals inbound_{supervisor_};
   DialogView* view_ = nullptr;
   ServiceNotifier* notifier_ = nullptr;

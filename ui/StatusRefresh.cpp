@@ -39,9 +39,13 @@ std::string FormatHalfHourLine(std::uint32_t load, std::uint32_t usedMb, std::ui
          U(totalMb) + "MB, Sentor 사용량 : " + U(own) + "MB)";
 }
 
+const char* ModeWord(bool paused, bool aliveStarted) {
+  return paused ? "[PAUSED]" : aliveStarted ? "[MONITORING]" : "[Monitoring]";
+}
+
 std::string FormatStatusLine(bool paused, bool aliveStarted, int runState, int faultCode,
                              std::uint32_t maxDelay, int restartCount) {
-  std::string text = paused ? "[PAUSED]" : aliveStarted ? "[MONITORING]" : "[Monitoring]";
+  std::string text = ModeWord(paused, aliveStarted);
   text += " ";
   text += g_pszRunStateNames[runState];
   text += " (최대 응답지연 : " + U(maxDelay) + " mSec., ";
@@ -72,6 +76,16 @@ std::string FormatRunHistory(Time64 start, Time64 stop, const std::string& start
 void StatusRefresh::Run(DialogView& view) {
   Memory m = SystemMemoryLine(view);
   OwnMemoryCaption(view, m);
+  if (m.systemKnown) {
+    lastMemory_.systemKnown = true;
+    lastMemory_.load = m.load;
+    lastMemory_.used = m.used;
+    lastMemory_.total = m.total;
+  }
+  if (m.ownKnown) {
+    lastMemory_.ownKnown = true;
+    lastMemory_.own = m.own;
+  }
   if (m.ownKnown && m.own > kOwnMemoryLimit) {
     sup_.WriteLog(FormatOwnMemoryOverrun(m.own), 1);
     view.PostClose();
@@ -162,9 +176,9 @@ void StatusRefresh::RunHistoryLine(DialogView& view) {
   shownStart_ = start;
   shownStop_ = stop;
   Clock& clock = sup_.platform.clock;
-  const char* pattern = "%y/%m/%d %H:%M:%S";
-  view.SetText(IDC_RUN_HISTORY, FormatRunHistory(start, stop, FormatTime(clock, pattern, start),
-                                                 FormatTime(clock, pattern, stop)));
+  view.SetText(IDC_RUN_HISTORY,
+               FormatRunHistory(start, stop, FormatTime(clock, kRunHistoryTimeFormat, start),
+                                FormatTime(clock, kRunHistoryTimeFormat, stop)));
 }
 
 }  // namespace sentor

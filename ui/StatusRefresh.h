@@ -16,6 +16,14 @@ inline constexpr std::uint32_t kOwnMemoryLimit = 100;
 // The own-memory unit: bytes / 1000 / 1024, shown as "MB" like the system figures.
 inline constexpr std::uint64_t kOwnMemoryUnit = 1'024'000;
 
+// The memory figures as last read; a figure never read is marked unknown.
+struct MemoryFigures {
+  bool systemKnown = false;
+  std::uint32_t load = 0, used = 0, total = 0;
+  bool ownKnown = false;
+  std::uint32_t own = 0;
+};
+
 // The texts, pure so that they can be checked byte for byte.
 std::string FormatMemoryLine(bool memoryCheck, std::uint32_t load, bool aliveStarted,
                              int initialLoad, std::uint32_t usedMb, std::uint32_t totalMb);
@@ -23,8 +31,12 @@ std::string FormatOwnMemoryCaption(std::uint32_t own);
 std::string FormatOwnMemoryOverrun(std::uint32_t own);
 std::string FormatHalfHourLine(std::uint32_t load, std::uint32_t usedMb, std::uint32_t totalMb,
                                std::uint32_t own);
+// "[PAUSED]", "[MONITORING]" once the runtime's alive messages are watched, else "[Monitoring]".
+const char* ModeWord(bool paused, bool aliveStarted);
 std::string FormatStatusLine(bool paused, bool aliveStarted, int runState, int faultCode,
                              std::uint32_t maxDelay, int restartCount);
+// The time format of the run history line.
+inline constexpr const char* kRunHistoryTimeFormat = "%y/%m/%d %H:%M:%S";
 // The status line from the supervision state as it is now.
 std::string CurrentStatusLine(SupervisionState& state);
 // `startText` and `stopText` are already formatted; the later event stands second.
@@ -38,13 +50,11 @@ class StatusRefresh {
   // One refresh. Asks `view` to close when the own-memory guard trips.
   void Run(DialogView& view);
 
+  // The latest figures each query gave, kept across failed queries.
+  const MemoryFigures& lastMemory() const { return lastMemory_; }
+
  private:
-  struct Memory {
-    bool systemKnown = false;
-    std::uint32_t load = 0, used = 0, total = 0;
-    bool ownKnown = false;
-    std::uint32_t own = 0;
-  };
+  using Memory = MemoryFigures;
   Memory SystemMemoryLine(DialogView& view);
   void OwnMemoryCaption(DialogView& view, Memory& m);
   void HalfHourLine(const Memory& m);
@@ -63,6 +73,7 @@ class StatusRefresh {
   Time64 shownStart_ = 0;
   Time64 shownStop_ = 0;
   bool halfHourLogged_ = false;
+  MemoryFigures lastMemory_;
 };
 
 }  // namespace sentor

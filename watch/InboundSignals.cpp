@@ -107,12 +107,22 @@ WindowAction InboundSignals::OnWatchdogWebAlive() {
   return WindowAction::None;
 }
 
+WindowAction InboundSignals::OnWatchdogStatus(std::uint64_t wParam) {
+  return wParam == static_cast<std::uint64_t>(StatusFormat::Json) ? WindowAction::ReportStatusJson
+                                                                  : WindowAction::ReportStatus;
+}
+
+StatusFormat ReportFormat(WindowAction action) {
+  return action == WindowAction::ReportStatusJson ? StatusFormat::Json : StatusFormat::Text;
+}
+
 WindowAction InboundSignals::Dispatch(const WireMessage& m) {
   switch (m.message) {
     case MSG_COPYDATA: return OnCopyData(m.dwData, m.payload);
     case WM_WATCHDOG_CLOSE: return OnWatchdogClose();
     case WM_WATCHDOG_ALIVE: return OnWatchdogAlive(m.wParam);
     case WM_WATCHDOG_WEB_ALIVE: return OnWatchdogWebAlive();
+    case WM_WATCHDOG_STATUS: return OnWatchdogStatus(m.wParam);
     default: return WindowAction::None;
   }
 }
@@ -144,12 +154,16 @@ void InboundSignals::OnMalformed(WireError error) {
              0);
 }
 
+void InboundSignals::OnReplyDropped() { s_.state.m_counters.repliesDropped.fetch_add(1); }
+
 // The notice quotes a path from the environment, which may hold anything.
 void InboundSignals::OnTransportNotice(std::string_view text, int isError) {
   s_.WriteLog(OneLine(text), isError);
 }
 
 void InboundSignals::LogLimited(Limiter& limiter, std::string message, int isError) {
+  // Every refusal goes through here, logged or not.
+  s_.state.m_counters.messagesRefused.fetch_add(1);
   const Tick now = s_.platform.clock.GetTickCount();
   if (limiter.logged && TickDiff(now, limiter.last) < kDropLogIntervalMs) {
     ++limiter.suppressed;

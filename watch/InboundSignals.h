@@ -6,6 +6,8 @@
 // does it after the handler returns:
 //   Close            post a close to the dialog (queued, exactly as an operator's close)
 //   ShowProjectPath  show state.m_strProjectPath in the project-path box (control 1004)
+//   ReportStatus...  reply to the asker with the status in text or as JSON; only the transport
+//                    knows the asker, so it replies itself
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,7 +18,10 @@
 
 namespace sentor {
 
-enum class WindowAction { None, Close, ShowProjectPath };
+enum class WindowAction { None, Close, ShowProjectPath, ReportStatus, ReportStatusJson };
+
+// The form of the status a ReportStatus action asks for.
+StatusFormat ReportFormat(WindowAction action);
 
 // The receiving buffer of an announcement holds 260 UTF-16 units with the terminator (MAX_PATH).
 constexpr std::size_t kMaxAnnouncedPathUnits = 259;
@@ -51,6 +56,8 @@ class InboundSignals {
   WindowAction OnWatchdogClose();
   WindowAction OnWatchdogAlive(std::uint64_t wParam);
   WindowAction OnWatchdogWebAlive();
+  // wParam: a StatusFormat; any other value asks for text.
+  WindowAction OnWatchdogStatus(std::uint64_t wParam);
 
   // One message off the wire; other message numbers are ignored, as a window ignores them.
   WindowAction Dispatch(const WireMessage& m);
@@ -63,6 +70,9 @@ class InboundSignals {
   void OnForeignSender(std::uint32_t uid);
   void OnOversized();
   void OnMalformed(WireError error);
+  // A status reply that could not be delivered: counted, never logged, as a flood of requests
+  // must not fill the log.
+  void OnReplyDropped();
 
   // Something the transport must tell the operator, said once by the transport.
   void OnTransportNotice(std::string_view text, int isError);

@@ -19,8 +19,8 @@ std::uint64_t GetLe(std::string_view in, std::size_t offset, int bytes) {
 
 }  // namespace
 
-std::string EncodeMessage(const WireMessage& m) {
-  if (m.payload.size() > kWireMaxPayload) return {};
+std::string EncodeMessage(const WireMessage& m, std::size_t maxDatagram) {
+  if (m.payload.size() > maxDatagram - kWireHeaderSize) return {};
   std::string out;
   out.reserve(kWireHeaderSize + m.payload.size());
   out.append(kMagic, sizeof kMagic);

@@ -15,6 +15,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Types.h"
+#include "watch/SupervisionCounters.h"
 
 namespace sentor {
 
@@ -68,6 +69,7 @@ class SupervisionState {
   std::atomic<int> m_nMemThreshold{0};
   std::atomic<Time64> m_tLastStart;
   std::atomic<Time64> m_tLastStop;
+  SupervisionCounters m_counters;
   std::atomic<std::uint64_t> m_nPassCount{0};  // passes the worker has completed
 
   // F: fixed once the worker runs.

@@ -9,6 +9,7 @@ Supervisor::Supervisor(Platform& p) : platform(p), state(p.clock), log(p.clock, 
 void Supervisor::WriteLog(std::string_view message, int isError) {
   if (!log.Append(state.m_strInstallPath, message, isError != 0)) {
     state.SetFaultCode(FAULT_LOG_FILE);
+    state.m_counters.logLinesLost.fetch_add(1);
   }
 }
 

@@ -109,6 +109,7 @@ std::uint32_t WatchLoop::Pass() {
   }
   const ProcessId pid = found != 0 ? static_cast<ProcessId>(found)
                                    : processes_.FindProcessBySnapshot(g_strTargetProcess);
+  state_.m_counters.runtimeUp.store(pid != 0 ? 1 : 0);
   if (pid == 0) {
     RuntimeAbsent();
   } else {
@@ -160,6 +161,7 @@ void WatchLoop::RestartRule() {
   if (processes_.LaunchProgram(launchPath, refusal) != 0) {
     state_.SetFaultCode(FAULT_RESTARTED);
     state_.m_nRestartCount.fetch_add(1);
+    state_.m_counters.launches.fetch_add(1);
     refusalReported_ = false;
   } else {
     state_.SetFaultCode(FAULT_LAUNCH_FAILED);
@@ -207,7 +209,7 @@ Tick WatchLoop::PingRules(ProcessId pid) {
   if (top.window == 0) {
     if (ResponseOverdue(passTick)) {
       Log(kMsgNoWindow, kError);
-      processes_.KillProcess(pid);
+      Kill(pid, KillRule::NoWindow);
     }
     return passTick;
   }
@@ -224,7 +226,7 @@ Tick WatchLoop::PingRules(ProcessId pid) {
     case PingResult::NotAnswered:
       if (ResponseOverdue(passTick)) {
         Log(kMsgHung, kError);
-        processes_.KillProcess(pid);
+        Kill(pid, KillRule::Hang);
       }
       break;
     case PingResult::CannotJudge:
@@ -254,7 +256,7 @@ bool WatchLoop::ResponseOverdue(Tick passTick) {
 void WatchLoop::DumpAndMemoryRules(ProcessId pid) {
   if (sup_.ScanDumpFiles(1) != 0) {
     Log(kMsgNewDump, kError);
-    processes_.KillProcess(pid);
+    Kill(pid, KillRule::Dump);
   }
   if (state_.m_bMemoryCheck.load() == 0) return;
   const std::uint32_t load = state_.m_nMemLoad.load();
@@ -262,7 +264,7 @@ void WatchLoop::DumpAndMemoryRules(ProcessId pid) {
   // Unsigned, as the load is: a negative threshold from the settings file never fires.
   if (load > static_cast<std::uint32_t>(threshold)) {
     Log(MemoryMessage(load, threshold), kError);
-    processes_.KillProcess(pid);
+    Kill(pid, KillRule::Memory);
   }
 }
 
@@ -278,12 +280,12 @@ void WatchLoop::RuntimeAliveWatch(ProcessId pid, Tick passTick) {
     }
     state_.m_dwAliveTick.store(passTick);
   } else if (signal == -1) {
-    processes_.KillProcess(pid);
+    Kill(pid, KillRule::DumpNotice);
     Log(kMsgDumpSignal, kError);
   } else if (aliveTick != 0 &&
              TickDiff(passTick, aliveTick) > state_.TimeoutMs() + kRuntimeAliveGraceMs) {
     // The alive tick stays, so this repeats on every pass that still finds the runtime.
-    processes_.KillProcess(pid);
+    Kill(pid, KillRule::Alive);
     Log(kMsgAliveSilent, kError);
   }
 }
@@ -298,7 +300,7 @@ void WatchLoop::WebAliveWatch(Tick passTick) {
   }
   if (webTick == 0 || TickDiff(passTick, webTick) <= state_.TimeoutMs() + kWebAliveGraceMs) return;
   const ProcessId webPid = FindAnyWay(kWebServer);
-  if (webPid != 0) processes_.KillProcess(webPid);
+  if (webPid != 0) Kill(webPid, KillRule::Web);
   Log(kMsgWebSilent, kError);
   state_.m_dwWebAliveTick.store(0);
 }
@@ -330,11 +332,18 @@ void WatchLoop::Popup(ProcessId werPid) {
   if (state_.m_bPause.load() != 0) return reportOnce(kMsgPopupPaused, kError);
   // Logged whatever the latch says: each removal, and each pass on which removal fails.
   if (processes_.KillProcess(werPid) != 0) {
+    state_.m_counters.popupsRemoved.fetch_add(1);
     Log(kMsgPopupRemoved, kError);
   } else {
     Log(kMsgPopupNotRemoved, kError);
     if (!werReported(werPid)) werReported_.push_back(werPid);
   }
+}
+
+// Counted whether or not the kill lands, as the log line says: it is the rule's decision.
+void WatchLoop::Kill(ProcessId pid, KillRule rule) {
+  state_.m_counters.Kill(rule);
+  processes_.KillProcess(pid);
 }
 
 // The module-based search first; a process list it cannot read is no error here, the snapshot

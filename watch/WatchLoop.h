@@ -40,6 +40,7 @@ class WatchLoop {
   void PopupStep();
   void Popup(ProcessId werPid);
   ProcessId FindAnyWay(const char* name);
+  void Kill(ProcessId pid, KillRule rule);
   void Log(const std::string& message, int isError);
 
   Supervisor& sup_;

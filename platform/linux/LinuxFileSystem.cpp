@@ -178,6 +178,20 @@ bool LinuxFileSystem::ReplaceFile(const std::string& path, std::string_view byte
   return ok;
 }
 
+bool LinuxFileSystem::PublishFile(const std::string& path, std::string_view bytes) {
+  // A link is refused as well: what the rename would replace is the link, not what it names.
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return false;
+  std::string temp = path + ".XXXXXX";
+  UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
+  if (!fd) return false;
+  // Readable by others: an exporter's collector commonly runs as a user of its own.
+  const bool ok = ::fchmod(fd.get(), 0644) == 0 && WriteAll(fd.get(), bytes) &&
+                  ::close(fd.release()) == 0 && ::rename(temp.c_str(), path.c_str()) == 0;
+  if (!ok) ::unlink(temp.c_str());
+  return ok;
+}
+
 }  // namespace sentor
 
 namespace sentor {

@@ -177,7 +177,10 @@ std::size_t MessageSocket::Drain(InboundSignals& inbound,
   while (count < budget && (count == 0 || std::chrono::steady_clock::now() < deadline)) {
     iovec iov{buffer_.data(), buffer_.size()};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred)) + CMSG_SPACE(16 * sizeof(int))];
+    sockaddr_un from{};
     msghdr msg{};
+    msg.msg_name = &from;
+    msg.msg_namelen = sizeof from;
     msg.msg_iov = &iov;
     msg.msg_iovlen = 1;
     msg.msg_control = control;
@@ -198,10 +201,32 @@ std::size_t MessageSocket::Drain(InboundSignals& inbound,
     } else {
       const std::string_view datagram(buffer_.data(), static_cast<std::size_t>(n));
       const WindowAction a = inbound.OnDatagram(datagram);
-      if (a != WindowAction::None && act) act(a);
+      if (a == WindowAction::ReportStatus || a == WindowAction::ReportStatusJson) {
+        Reply(inbound, a, from, msg.msg_namelen);
+      } else if (a != WindowAction::None && act) {
+        act(a);
+      }
     }
   }
   return count;
+}
+
+void MessageSocket::Reply(InboundSignals& inbound, WindowAction request, const sockaddr_un& to,
+                          socklen_t toSize) {
+  // An asker without an address of its own (not bound, not autobound) cannot be answered.
+  if (!status_ || toSize <= sizeof(sa_family_t)) {
+    inbound.OnReplyDropped();
+    return;
+  }
+  const StatusFormat format = ReportFormat(request);
+  const std::string reply =
+      EncodeMessage({WM_WATCHDOG_STATUS, static_cast<std::uint64_t>(format), 0, status_(format)},
+                    kWireMaxReply);
+  if (reply.empty() ||
+      ::sendto(fd_.get(), reply.data(), reply.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
+               reinterpret_cast<const sockaddr*>(&to), toSize) < 0) {
+    inbound.OnReplyDropped();
+  }
 }
 
 void MessageSocket::KeepBound(InboundSignals& inbound) {

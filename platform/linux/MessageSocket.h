@@ -3,9 +3,13 @@
 // (watch/MessageWire.h), in a folder only Sentor's user can enter.
 //
 // Every datagram carries the sender's credentials (SO_PASSCRED); one from another uid than
-// Sentor's, root aside, is dropped. Reading never blocks and takes a bounded number of datagrams
+// Sentor's, root aside, is dropped. A status request is answered with one datagram to the
+// asker's own address, sent without waiting: a reply the asker's queue cannot take is dropped
+// and counted. Reading never blocks and takes a bounded number of datagrams
 // per call, each into one fixed buffer, so no sender can hold up the window or grow memory.
+#include <sys/socket.h>
 #include <sys/types.h>
+#include <sys/un.h>
 
 #include <array>
 #include <chrono>
@@ -58,12 +62,19 @@ class MessageSocket {
                     std::size_t budget = kDrainBudget,
                     std::chrono::milliseconds timeLimit = kDrainTime);
 
+  // What answers status requests; without it every request's reply counts as dropped.
+  void SetStatusSource(std::function<std::string(StatusFormat)> source) {
+    status_ = std::move(source);
+  }
+
   // Notices a socket file that was deleted or replaced and binds again at the same path, under
   // the same descriptor number; says so once per incident. Call it about once a second.
   void KeepBound(InboundSignals& inbound);
 
  private:
   MessageSocket(std::string path, UniqueFd fd, dev_t dev, ino_t ino);
+  void Reply(InboundSignals& inbound, WindowAction request, const sockaddr_un& to,
+             socklen_t toSize);
 
   std::string path_;
   UniqueFd fd_;
@@ -71,6 +82,7 @@ class MessageSocket {
   ino_t ino_;
   bool incident_ = false;  // the socket file is not ours now, and that has been said
   std::array<char, kWireMaxDatagram> buffer_{};
+  std::function<std::string(StatusFormat)> status_;
 };
 
 }  // namespace sentor

@@ -93,9 +93,11 @@ std::optional<std::string> Win32FileSystem::ReadFile(const std::string& path) {
   return content;
 }
 
-bool Win32FileSystem::ReplaceFile(const std::string& path, std::string_view bytes) {
-  // The temporary file sits in the same folder, so MoveFileExW renames within one volume and the
-  // replacement is a single step.
+namespace {
+
+// The temporary file sits in the same folder, so MoveFileExW renames within one volume and the
+// replacement is a single step.
+bool ReplaceThroughTemporary(const std::string& path, std::string_view bytes, bool flush) {
   std::wstring folder = Widen(DirectoryPart(path));
   if (folder.empty()) folder = L".";
   wchar_t temp[MAX_PATH + 16] = {};
@@ -104,14 +106,31 @@ bool Win32FileSystem::ReplaceFile(const std::string& path, std::string_view byte
   {
     UniqueHandle file(::CreateFileW(temp, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
-    written = file && WriteAll(file.get(), bytes) && ::FlushFileBuffers(file.get());
+    written = file && WriteAll(file.get(), bytes) && (!flush || ::FlushFileBuffers(file.get()));
   }
-  if (written && ::MoveFileExW(temp, Widen(path).c_str(),
-                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  const DWORD through = flush ? MOVEFILE_WRITE_THROUGH : 0;
+  if (written && ::MoveFileExW(temp, Widen(path).c_str(), MOVEFILE_REPLACE_EXISTING | through)) {
     return true;
   }
   ::DeleteFileW(temp);
   return false;
+}
+
+}  // namespace
+
+bool Win32FileSystem::ReplaceFile(const std::string& path, std::string_view bytes) {
+  return ReplaceThroughTemporary(path, bytes, true);
+}
+
+// Windows has no FIFO at a file path: only a folder is refused here (a device name cannot be the
+// target of a rename).
+bool Win32FileSystem::PublishFile(const std::string& path, std::string_view bytes) {
+  const std::wstring wide = Widen(path);
+  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return false;
+  }
+  return ReplaceThroughTemporary(path, bytes, false);
 }
 
 std::unique_ptr<FileSystem> MakeNativeFileSystem() { return std::make_unique<Win32FileSystem>(); }

@@ -116,6 +116,18 @@ start_sentor() {
   fail "no message socket at $SENTOR_SOCKET"
 }
 
+# start_sentor_stamped: the installation's sentor, headless, each line of its stdout in $work/out
+# after the millisecond it arrived (for the benchmarks' latencies).
+start_sentor_stamped() {
+  local line us
+  "$work/Sentor" --headless "$@" > >(while IFS= read -r line; do
+    us=${EPOCHREALTIME//[.,]/}
+    printf '%s %s\n' $((us / 1000)) "$line"
+  done > "$work/out") 2> "$work/err" &
+  sentor_pid=$!
+  wait_for out "$MSG_START" 10 || fail "no start line"
+}
+
 # running PID: the process exists and has not ended (a zombie waits for its parent's wait).
 running() {
   local state

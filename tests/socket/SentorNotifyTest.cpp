@@ -58,10 +58,14 @@ TEST_F(SentorNotifyTest, TheRawFormSendsAnyNumbers) {
 
 TEST_F(SentorNotifyTest, UsageAndDeliveryFailuresHaveTheirOwnStatus) {
   for (const char* bad : {"", "alive extra", "project", "raw", "raw 0x1FFFFFFFF", "raw -1",
-                          "raw 12 x", "--socket", "--bogus 1 alive", "fly"}) {
+                          "raw 12 x", "--socket", "--bogus 1 alive", "fly", "status --xml",
+                          "status --json extra"}) {
     EXPECT_EQ(Run(Socket() + bad), 2) << bad;
   }
   EXPECT_EQ(Run("--socket '" + path + ".none' alive"), 1);
+  EXPECT_EQ(Run("--socket '" + path + ".none' status"), 1);
+  // A receiver that does not answer (nobody drains it here): no reply within the wait.
+  EXPECT_EQ(Run(Socket() + "--wait 100 status"), 1);
   EXPECT_EQ(Run("--socket '" + path + "' --wait 0 socket"), 0);
 }
 

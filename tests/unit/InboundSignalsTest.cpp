@@ -204,7 +204,12 @@ TEST_F(InboundSignalsTest, DatagramsReachTheirHandlers) {
   EXPECT_EQ(in.OnDatagram(EncodeMessage({WM_WATCHDOG_WEB_ALIVE, 0, 0, ""})), WindowAction::None);
   EXPECT_EQ(sup.state.m_bWebAlive, 1);
   EXPECT_EQ(in.OnDatagram(EncodeMessage({WM_WATCHDOG_CLOSE, 0, 0, ""})), WindowAction::Close);
-  EXPECT_EQ(in.OnDatagram(EncodeMessage({0x047F, 0, 0, ""})), WindowAction::None);
+  EXPECT_EQ(in.OnDatagram(EncodeMessage({0x0480, 0, 0, ""})), WindowAction::None);
+  // A status request: JSON when asked for, text for any other form.
+  EXPECT_EQ(in.OnDatagram(EncodeMessage({WM_WATCHDOG_STATUS, 0, 0, ""})), WindowAction::ReportStatus);
+  EXPECT_EQ(in.OnDatagram(EncodeMessage({WM_WATCHDOG_STATUS, 1, 0, ""})),
+            WindowAction::ReportStatusJson);
+  EXPECT_EQ(in.OnDatagram(EncodeMessage({WM_WATCHDOG_STATUS, 7, 0, ""})), WindowAction::ReportStatus);
   EXPECT_EQ(in.OnDatagram(EncodeMessage({MSG_COPYDATA, 0, 123, "/p"})),
             WindowAction::ShowProjectPath);
   EXPECT_EQ(sup.state.m_strProjectPath, "/p");

@@ -32,6 +32,9 @@ class FlakyFileSystem final : public FileSystem {
     ++replaces;
     return !replaceFails && real->ReplaceFile(p, b);
   }
+  bool PublishFile(const std::string& p, std::string_view b) override {
+    return real->PublishFile(p, b);
+  }
 };
 
 class IniProfileTest : public ::testing::Test {

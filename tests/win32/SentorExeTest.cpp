@@ -95,6 +95,19 @@ class SentorExe : public ::testing::Test {
     return status;
   }
 
+  // Runs sentor-notify with `args`; what it printed, and its exit status in `status`.
+  std::string NotifyOutput(const std::wstring& args, DWORD& status) {
+    const std::wstring outPath = dir / L"notify.out";
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    const HANDLE out = ::CreateFileW(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                                     CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    Child notify = Child::Start(wintest::StandIn(L"sentor-notify"), args, L"", out);
+    ::CloseHandle(out);
+    status = 99;
+    if (notify.WaitExit(10000)) ::GetExitCodeProcess(notify.handle(), &status);
+    return wintest::ReadBytes(outPath);
+  }
+
   // The day's log, once Sentor has written its start line.
   std::wstring DayLog() {
     std::wstring path;
@@ -258,6 +271,54 @@ TEST_F(SentorExe, SavesThroughTheProfileFunctionsAndIgnoresEnterAndEscape) {
       "[보고] [WATCHDOG] VORAN Watch-Dog 일시 정지 ('일시정지' 버튼 입력)\r\n",
       "[보고] [WATCHDOG] VORAN Watch-Dog 모듈  종료 됨.\r\n",
   });
+}
+
+// What a plant's monitoring sees: the status through a request with a copy-data reply, and the
+// metrics file, after a runtime ended from outside and a hung one killed.
+TEST_F(SentorExe, AnswersStatusRequestsAndKeepsTheMetricsFile) {
+  wintest::WriteBytes(dir / L"VoranX.ini", "[WATCHDOG]\r\nTimeout=1\r\n");
+  const std::wstring metrics = dir / L"sentor.prom";
+  Start(L"\"--metrics=" + metrics + L"\"");
+
+  std::vector<DWORD> first, second, third;
+  ASSERT_TRUE(WaitUntil([&] { return (first = Runtimes()).size() == 1; }, 15s));
+  wintest::TerminateAll(first);
+  ASSERT_TRUE(WaitUntil([&] { return (second = Runtimes()).size() == 1 && second != first; }, 15s));
+  std::vector<HWND> windows;
+  ASSERT_TRUE(WaitUntil([&] { return !(windows = wintest::WindowsOf(second[0])).empty(); }, 10s));
+  ::PostMessageW(windows[0], kMsgHang, 0, 0);
+  ASSERT_TRUE(WaitUntil([&] { return (third = Runtimes()).size() == 1 && third != second; }, 20s));
+
+  // The launch counts at once; the runtime is up once a pass has found it.
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        const std::string figures = wintest::ReadBytes(metrics);
+        return figures.find("\nsentor_launches_total 3\n") != std::string::npos &&
+               figures.find("\nsentor_runtime_up 1\n") != std::string::npos;
+      },
+      5s))
+      << wintest::ReadBytes(metrics);
+  const std::string figures = wintest::ReadBytes(metrics);
+  EXPECT_NE(figures.find("# TYPE sentor_kills_total counter\nsentor_kills_total{rule=\"hang\"} 1\n"),
+            std::string::npos)
+      << figures;
+
+  DWORD status = 0;
+  const std::string text = NotifyOutput(L"status", status);
+  EXPECT_EQ(status, 0u);
+  EXPECT_NE(text.find("\nlaunches: 3\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nkills: hang=1 no_window=0 dump=0 dump_notice=0 alive=0 memory=0 web=0\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("감시 위치: " + dir.utf8() + "\n"), std::string::npos) << text;
+  const std::string json = NotifyOutput(L"status --json", status);
+  EXPECT_EQ(status, 0u);
+  EXPECT_EQ(json.rfind("{\"status\":\"[Monitoring] 감시중 ", 0), 0u) << json;
+  EXPECT_NE(json.find("\"counters\":{\"launches\":3,"), std::string::npos) << json;
+
+  ::PostMessageW(window, WM_CLOSE, 0, 0);
+  const std::string log = EndAndReadLog();
+  EXPECT_EQ(log.find("메트릭 파일"), std::string::npos) << log;
 }
 
 // A refused Save holds the window's thread in a message box. Everything the runtime sends

@@ -24,13 +24,20 @@ std::wstring TestDir() {
 
 std::wstring StandIn(const std::wstring& stem) { return TestDir() + L"\\standins\\" + stem + L".exe"; }
 
-Child Child::Start(const std::wstring& exe, const std::wstring& args, const std::wstring& dir) {
+Child Child::Start(const std::wstring& exe, const std::wstring& args, const std::wstring& dir,
+                   HANDLE output) {
   std::wstring commandLine = L"\"" + exe + L"\"" + (args.empty() ? L"" : L" " + args);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
+  if (output != nullptr) {
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = output;
+    startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+  }
   PROCESS_INFORMATION info{};
   Child child;
-  if (::CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+  if (::CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, output != nullptr, 0,
+                       nullptr,
                        dir.empty() ? nullptr : dir.c_str(), &startup, &info)) {
     ::CloseHandle(info.hThread);
     child.process_ = info.hProcess;

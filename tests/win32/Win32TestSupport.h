@@ -22,9 +22,10 @@ std::wstring StandIn(const std::wstring& stem);
 class Child {
  public:
   Child() = default;
-  // Starts `exe` with the words of `args` after it, in `dir` (the current one when empty).
+  // Starts `exe` with the words of `args` after it, in `dir` (the current one when empty), its
+  // standard output into `output` (an inheritable handle) when given.
   static Child Start(const std::wstring& exe, const std::wstring& args = L"",
-                     const std::wstring& dir = L"");
+                     const std::wstring& dir = L"", HANDLE output = nullptr);
   ~Child();
   Child(Child&& other) noexcept;
   Child& operator=(Child&& other) noexcept;

@@ -9,22 +9,29 @@
  *   sentor_notify_close(NULL);                 Sentor shall close
  *   sentor_notify_project(NULL, "/srv/plant"); the runtime's project directory (UTF-8)
  *   sentor_notify_message(NULL, message, wparam, dwdata, payload, length);   anything else
+ *   sentor_notify_status(NULL, SENTOR_STATUS_JSON, buffer, sizeof buffer, 1000);
+ *                                              Sentor's status, as text or JSON
  *
  * The first argument is the socket path; NULL takes the default: $SENTOR_SOCKET (Sentor gives it
  * to the runtime it launches), else $XDG_RUNTIME_DIR/sentor/sentor.sock, else
  * /tmp/sentor-<uid>/sentor.sock.
  *
  * Every call returns 0 when Sentor's socket took the datagram, or a negative errno value:
- * -ENOENT or -ECONNREFUSED when no Sentor listens, -EAGAIN when its queue is full. No call ever
- * blocks, so a runtime may send from its GUI thread.
+ * -ENOENT or -ECONNREFUSED when no Sentor listens, -EAGAIN when its queue is full. No call but
+ * sentor_notify_status ever blocks, so a runtime may send from its GUI thread; that one waits
+ * for the reply, at most the time it is given.
  *
  * Datagram layout (little-endian): "SNTR", u16 version 1, u16 0, u32 message, u64 wParam,
- * u64 dwData, u32 payload length, then the payload; at most 4096 bytes in all.
+ * u64 dwData, u32 payload length, then the payload; at most 4096 bytes in all. A status request is
+ * message 0x047F with the form in wParam and no payload; Sentor answers from its socket to the
+ * asker's own address with the same layout, message and wParam, the text as payload, at most
+ * 65536 bytes in all.
  */
 #ifndef SENTOR_NOTIFY_H
 #define SENTOR_NOTIFY_H
 
 #include <errno.h>
+#include <poll.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -32,16 +39,23 @@
 #include <string.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <time.h>
 #include <unistd.h>
 
 #define SENTOR_WM_COPYDATA 0x004Au
 #define SENTOR_WM_WATCHDOG_CLOSE 0x047Cu
 #define SENTOR_WM_WATCHDOG_ALIVE 0x047Du
 #define SENTOR_WM_WATCHDOG_WEB_ALIVE 0x047Eu
+#define SENTOR_WM_WATCHDOG_STATUS 0x047Fu
 #define SENTOR_COPYDATA_PROJECT_PATH 123u
+
+/* The forms of a status reply (the request's wParam). */
+#define SENTOR_STATUS_TEXT 0u
+#define SENTOR_STATUS_JSON 1u
 
 #define SENTOR_WIRE_HEADER_SIZE 32u
 #define SENTOR_WIRE_MAX_DATAGRAM 4096u
+#define SENTOR_WIRE_MAX_REPLY 65536u
 
 /* Writes the default socket path into `out`; 0, or -ENAMETOOLONG when it does not fit. */
 static inline int sentor_notify_socket_path(char* out, size_t size) {
@@ -81,24 +95,38 @@ static inline size_t sentor_notify_encode(unsigned char* out, size_t size, uint3
 }
 
 /* Sends prepared bytes as one datagram to the socket at `path` (NULL: the default). */
-static inline int sentor_notify_send_raw(const char* path, const void* datagram, size_t length) {
-  struct sockaddr_un addr;
-  char fallback[sizeof addr.sun_path];
-  int fd, result = 0;
+/* Sentor's address: `path`, or the default when it is NULL. */
+static inline int sentor_notify_address(const char* path, struct sockaddr_un* addr) {
+  char fallback[sizeof addr->sun_path];
   if (path == NULL) {
     if (sentor_notify_socket_path(fallback, sizeof fallback) != 0) return -ENAMETOOLONG;
     path = fallback;
   }
-  memset(&addr, 0, sizeof addr);
-  addr.sun_family = AF_UNIX;
-  if (strlen(path) >= sizeof addr.sun_path) return -ENAMETOOLONG;
-  memcpy(addr.sun_path, path, strlen(path) + 1);
+  memset(addr, 0, sizeof *addr);
+  addr->sun_family = AF_UNIX;
+  if (strlen(path) >= sizeof addr->sun_path) return -ENAMETOOLONG;
+  memcpy(addr->sun_path, path, strlen(path) + 1);
+  return 0;
+}
+
+/* Sends prepared bytes from the socket `fd` to Sentor, without waiting. */
+static inline int sentor_notify_send_from(int fd, const struct sockaddr_un* addr,
+                                          const void* datagram, size_t length) {
+  if (sendto(fd, datagram, length, MSG_DONTWAIT | MSG_NOSIGNAL, (const struct sockaddr*)addr,
+             sizeof *addr) < 0) {
+    return -errno;
+  }
+  return 0;
+}
+
+/* Sends prepared bytes as one datagram to the socket at `path` (NULL: the default). */
+static inline int sentor_notify_send_raw(const char* path, const void* datagram, size_t length) {
+  struct sockaddr_un addr;
+  int fd, result = sentor_notify_address(path, &addr);
+  if (result != 0) return result;
   fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -errno;
-  if (sendto(fd, datagram, length, MSG_DONTWAIT | MSG_NOSIGNAL, (const struct sockaddr*)&addr,
-             sizeof addr) < 0) {
-    result = -errno;
-  }
+  result = sentor_notify_send_from(fd, &addr, datagram, length);
   close(fd);
   return result;
 }
@@ -132,6 +160,87 @@ static inline int sentor_notify_close(const char* path) {
 static inline int sentor_notify_project(const char* path, const char* directory) {
   return sentor_notify_message(path, SENTOR_WM_COPYDATA, 0, SENTOR_COPYDATA_PROJECT_PATH,
                                directory, strlen(directory) + 1);
+}
+
+static inline long sentor_notify_elapsed_ms(const struct timespec* since) {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return (long)(now.tv_sec - since->tv_sec) * 1000 + (now.tv_nsec - since->tv_nsec) / 1000000;
+}
+
+static inline uint64_t sentor_notify_get_le(const unsigned char* in, int bytes) {
+  uint64_t value = 0;
+  int i;
+  for (i = bytes - 1; i >= 0; --i) value = (value << 8) | in[i];
+  return value;
+}
+
+/* Asks Sentor for its status in `format` (SENTOR_STATUS_TEXT or SENTOR_STATUS_JSON) and waits up
+ * to `timeout_ms` for the reply. The text, UTF-8, goes into `out` with a terminating NUL. Returns
+ * its length, or a negative errno value: those of sentor_notify_message, -ETIMEDOUT when no reply
+ * came in time (Sentor answers no other user than its own and root), -EMSGSIZE when `out` is too
+ * small. The asking socket binds an address of its own (autobind), which the reply goes to; only
+ * a reply from Sentor's address is taken. */
+static inline long sentor_notify_status(const char* path, unsigned format, char* out,
+                                        size_t size, int timeout_ms) {
+  struct sockaddr_un sentor, self, from;
+  struct timespec start;
+  unsigned char request[SENTOR_WIRE_HEADER_SIZE];
+  unsigned char* reply;
+  long result = sentor_notify_address(path, &sentor);
+  int fd;
+  if (result != 0) return result;
+  fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -errno;
+  memset(&self, 0, sizeof self);
+  self.sun_family = AF_UNIX;
+  reply = (unsigned char*)malloc(SENTOR_WIRE_MAX_REPLY);
+  if (reply == NULL) {
+    close(fd);
+    return -ENOMEM;
+  }
+  if (bind(fd, (const struct sockaddr*)&self, sizeof(sa_family_t)) != 0) {
+    result = -errno;
+  } else {
+    sentor_notify_encode(request, sizeof request, SENTOR_WM_WATCHDOG_STATUS, format, 0, NULL, 0);
+    result = sentor_notify_send_from(fd, &sentor, request, sizeof request);
+  }
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  while (result == 0) {
+    const long left = timeout_ms - sentor_notify_elapsed_ms(&start);
+    struct pollfd wait = {fd, POLLIN, 0};
+    socklen_t fromSize = sizeof from;
+    ssize_t n;
+    if (left <= 0) {
+      result = -ETIMEDOUT;
+      break;
+    }
+    if (poll(&wait, 1, (int)left) < 0 && errno != EINTR) {
+      result = -errno;
+      break;
+    }
+    memset(&from, 0, sizeof from);
+    n = recvfrom(fd, reply, SENTOR_WIRE_MAX_REPLY, MSG_DONTWAIT, (struct sockaddr*)&from,
+                 &fromSize);
+    if (n < (ssize_t)SENTOR_WIRE_HEADER_SIZE || strcmp(from.sun_path, sentor.sun_path) != 0 ||
+        memcmp(reply, "SNTR", 4) != 0 || sentor_notify_get_le(reply + 4, 2) != 1 ||
+        sentor_notify_get_le(reply + 8, 4) != SENTOR_WM_WATCHDOG_STATUS ||
+        sentor_notify_get_le(reply + 12, 8) != format ||
+        sentor_notify_get_le(reply + 28, 4) != (uint64_t)n - SENTOR_WIRE_HEADER_SIZE) {
+      continue; /* nothing yet, or not Sentor's reply */
+    }
+    if ((size_t)n - SENTOR_WIRE_HEADER_SIZE >= size) {
+      result = -EMSGSIZE;
+      break;
+    }
+    memcpy(out, reply + SENTOR_WIRE_HEADER_SIZE, (size_t)n - SENTOR_WIRE_HEADER_SIZE);
+    out[n - SENTOR_WIRE_HEADER_SIZE] = '\0';
+    result = (long)n - (long)SENTOR_WIRE_HEADER_SIZE;
+    break;
+  }
+  free(reply);
+  close(fd);
+  return result;
 }
 
 #endif /* SENTOR_NOTIFY_H */

@@ -23,10 +23,12 @@ constexpr const char* kUsage =
     "  raw MSG [WPARAM [DWDATA [PAYLOAD]]]\n"
     "                      any message number with its wParam and copy-data dwData; numbers are\n"
     "                      decimal or 0x-hex; the payload bytes go as given, without a NUL\n"
+    "  status [--json]     ask Sentor for its status and print it, as text or as JSON\n"
     "  socket              print the socket path and send nothing\n"
     "The socket is --socket, else $SENTOR_SOCKET, else $XDG_RUNTIME_DIR/sentor/sentor.sock,\n"
     "else /tmp/sentor-<uid>/sentor.sock. While Sentor's queue is full, waits up to --wait\n"
-    "milliseconds (default 1000). Exit status: 0 sent, 1 not sent, 2 usage.\n";
+    "milliseconds (default 1000); status waits as long for the reply.\n"
+    "Exit status: 0 sent (status: printed), 1 not sent (status: no reply), 2 usage.\n";
 
 int Usage() {
   std::fputs(kUsage, stderr);
@@ -75,6 +77,19 @@ bool ParseCommand(const std::vector<const char*>& args, Request& r) {
   return true;
 }
 
+int PrintStatus(const std::string& socket, unsigned format, long waitMs) {
+  std::vector<char> text(SENTOR_WIRE_MAX_REPLY);
+  const long n = sentor_notify_status(socket.c_str(), format, text.data(), text.size(),
+                                      static_cast<int>(waitMs));
+  if (n < 0) {
+    std::fprintf(stderr, "sentor-notify: %s: %s\n", socket.c_str(),
+                 n == -ETIMEDOUT ? "no reply" : std::strerror(static_cast<int>(-n)));
+    return 1;
+  }
+  std::fwrite(text.data(), 1, static_cast<std::size_t>(n), stdout);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -104,6 +119,11 @@ int main(int argc, char** argv) {
   if (args.size() == 1 && std::strcmp(args[0], "socket") == 0) {
     std::printf("%s\n", socket.c_str());
     return 0;
+  }
+  if (std::strcmp(args[0], "status") == 0) {
+    const bool json = args.size() == 2 && std::strcmp(args[1], "--json") == 0;
+    if (args.size() != 1 && !json) return Usage();
+    return PrintStatus(socket, json ? SENTOR_STATUS_JSON : SENTOR_STATUS_TEXT, waitMs);
   }
   Request r;
   if (!ParseCommand(args, r)) return Usage();

@@ -17,6 +17,7 @@
 #include "platform/linux/LinuxSystemInfo.h"
 #include "platform/linux/MessageSocket.h"
 #include "platform/linux/SystemdNotifier.h"
+#include "ui/MetricsFile.h"
 #include "ui/linux/HeadlessHost.h"
 #include "ui/linux/StopSignals.h"
 #include "ui/linux/WindowModule.h"
@@ -27,9 +28,10 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: sentor [--headless] [--screenshot=FILE.png] [--] [PROJECT_DIR]\n"
+    "usage: sentor [--headless] [--screenshot=FILE.png] [--metrics=FILE] [--] [PROJECT_DIR]\n"
     "       sentor --version\n"
     "  --headless         run without a window; SIGINT or SIGTERM ends Sentor\n"
+    "  --metrics=FILE     keep Sentor's figures in FILE in the Prometheus text format\n"
     "  --screenshot=FILE  open the window, save it as a PNG after the first refresh, and end\n"
     "  --help             show this text\n"
     "  --version          show Sentor's version\n"
@@ -43,6 +45,7 @@ struct Options {
   bool help = false;
   bool version = false;
   std::string screenshot;
+  std::string metrics;
   std::string unknown;
 };
 
@@ -57,6 +60,9 @@ Options ReadOptions(const sentor::CommandLine& commandLine) {
       o.version = true;
     } else if (option.starts_with(kScreenshotOption) && option.size() > kScreenshotOption.size()) {
       o.screenshot = option.substr(kScreenshotOption.size());
+    } else if (option.starts_with(sentor::kMetricsOption) &&
+               option.size() > sentor::kMetricsOption.size()) {
+      o.metrics = option.substr(sentor::kMetricsOption.size());
     } else if (o.unknown.empty()) {
       o.unknown = option;
     }
@@ -157,6 +163,9 @@ int main(int argc, char** argv) {
       socket->Drain(dlg.inbound(), [&dlg](sentor::WindowAction a) { dlg.DoWindowAction(a); });
     };
     auto keepBound = [&] { socket->KeepBound(dlg.inbound()); };
+    if (socket) {
+      socket->SetStatusSource([&dlg](sentor::StatusFormat f) { return dlg.StatusReport(f); });
+    }
 #ifdef SENTOR_WITH_WINDOW
     if (window) {
       sentor::QtHostOptions qt;
@@ -179,6 +188,7 @@ int main(int argc, char** argv) {
   };
   auto onCreate = [&](sentor::CSentorDlg& dlg) {
     if (!window) headless.Attach(dlg);
+    dlg.SetMetricsPath(options.metrics);
     if (service) dlg.SetServiceNotifier(*service);
   };
   sentor::CSentorApp app(native->Get(), commandLine.FirstArgument(), doModal, onCreate);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ui/resource.h"
+#include "ui/win32/StatusReplier.h"
 #include "ui/win32/VersionMenu.h"
 #include "ui/win32/Win32DialogView.h"
 #include "watch/InboundSignals.h"
@@ -19,6 +20,7 @@ struct Host {
   CSentorDlg& dlg;
   InboundSignals signals;
   Win32DialogView view;
+  StatusReplier replier{[this] { signals.OnReplyDropped(); }};
 };
 
 // The host of the dialog running on this thread, for the message filter hook.
@@ -43,18 +45,31 @@ void Apply(Host& host, WindowAction action) {
   }
 }
 
-// The three private messages, as window messages or as thread messages; false for any other.
-bool OnWatchdogMessage(Host& host, UINT message, WPARAM wParam) {
+// A status request: wParam is the asker's window, which gets the reply as WM_COPYDATA with
+// dwData WM_WATCHDOG_STATUS and the UTF-8 text; lParam is the StatusFormat.
+void OnStatusRequest(Host& host, WPARAM wParam, LPARAM lParam) {
+  const HWND asker = reinterpret_cast<HWND>(wParam);
+  if (asker == nullptr || !::IsWindow(asker)) {
+    host.signals.OnReplyDropped();
+    return;
+  }
+  const WindowAction request = host.signals.OnWatchdogStatus(static_cast<std::uint64_t>(lParam));
+  host.replier.Post(asker, host.view.dialog(), host.dlg.StatusReport(ReportFormat(request)));
+}
+
+// The private messages, as window messages or as thread messages; false for any other.
+bool OnWatchdogMessage(Host& host, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_WATCHDOG_CLOSE: Apply(host, host.signals.OnWatchdogClose()); return true;
     case WM_WATCHDOG_ALIVE: Apply(host, host.signals.OnWatchdogAlive(wParam)); return true;
     case WM_WATCHDOG_WEB_ALIVE: Apply(host, host.signals.OnWatchdogWebAlive()); return true;
+    case WM_WATCHDOG_STATUS: OnStatusRequest(host, wParam, lParam); return true;
     default: return false;
   }
 }
 
 bool DeliverThreadMessage(Host& host, const MSG& msg) {
-  return msg.hwnd == nullptr && OnWatchdogMessage(host, msg.message, msg.wParam);
+  return msg.hwnd == nullptr && OnWatchdogMessage(host, msg.message, msg.wParam, msg.lParam);
 }
 
 void OnCopyData(Host& host, const COPYDATASTRUCT* data) {
@@ -117,7 +132,7 @@ INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       host->dlg.OnClose();
       return TRUE;
     default:
-      if (!OnWatchdogMessage(*host, message, wParam)) return FALSE;
+      if (!OnWatchdogMessage(*host, message, wParam, lParam)) return FALSE;
       ::SetWindowLongPtrW(window, DWLP_MSGRESULT, 0);
       return TRUE;
   }

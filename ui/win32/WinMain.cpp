@@ -14,11 +14,21 @@
 #include "platform/win32/WideText.h"
 #include "platform/win32/Win32SystemInfo.h"
 #include "ui/DialogView.h"
+#include "ui/MetricsFile.h"
 #include "ui/win32/Win32DialogHost.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+  // "--metrics=FILE" is taken out wherever it stands; of the other words the first is the project.
   std::optional<std::string> project;
-  if (__argc >= 2) project = sentor::win32::Narrow(__wargv[1]);
+  std::string metrics;
+  for (int i = 1; i < __argc; ++i) {
+    std::string word = sentor::win32::Narrow(__wargv[i]);
+    if (word.starts_with(sentor::kMetricsOption)) {
+      metrics = word.substr(sentor::kMetricsOption.size());
+    } else if (!project) {
+      project = std::move(word);
+    }
+  }
   // Before anything is logged or launched: a second Sentor for the same installation would
   // launch a runtime of its own beside the first one's.
   const std::string installation =
@@ -33,9 +43,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     return 1;
   }
   const std::unique_ptr<sentor::NativePlatform> native = sentor::MakeNativePlatform();
-  sentor::CSentorApp app(native->Get(), std::move(project), [instance](sentor::CSentorDlg& dlg) {
-    sentor::RunSentorDialog(instance, dlg);
-  });
+  sentor::CSentorApp app(
+      native->Get(), std::move(project),
+      [instance](sentor::CSentorDlg& dlg) { sentor::RunSentorDialog(instance, dlg); },
+      [&metrics](sentor::CSentorDlg& dlg) { dlg.SetMetricsPath(metrics); });
   app.InitInstance();
   return 0;
 }

@@ -1,0 +1,42 @@
+#pragma once
+// Everything a status reply or the metrics file tells, taken at one moment on the window's thread
+// from the supervision state and the status refresh's memory figures.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/Types.h"
+#include "ui/StatusRefresh.h"
+#include "watch/SupervisionCounters.h"
+#include "watch/Supervisor.h"
+
+namespace sentor {
+
+struct StatusSnapshot {
+  bool paused = false;
+  bool aliveStarted = false;
+  bool runtimeUp = false;
+  int runState = RUN_WAITING;
+  int faultCode = FAULT_NONE;
+  int restartCount = 0;
+  std::uint32_t maxDelayMs = 0;
+  bool memoryCheck = false;
+  int initialLoad = 0;
+  MemoryFigures memory;
+  std::optional<std::uint32_t> aliveAgeSeconds;  // none before the first alive message
+  Time64 lastStart = 0, lastStop = 0;
+  std::string lastStartText, lastStopText;  // as the status panel shows them
+  std::string installPath, projectPath;
+
+  std::uint64_t launches = 0;
+  std::array<std::uint64_t, kKillRuleCount> kills{};
+  std::uint64_t popupsRemoved = 0;
+  std::uint64_t messagesRefused = 0;
+  std::uint64_t logLinesLost = 0;
+  std::uint64_t repliesDropped = 0;
+};
+
+StatusSnapshot TakeStatusSnapshot(Supervisor& supervisor, const MemoryFigures& memory);
+
+}  // namespace sentor
