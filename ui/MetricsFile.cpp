@@ -1,5 +1,6 @@
 #include "ui/MetricsFile.h"
 
+#include "app/Version.h"
 #include "ui/StatusFormats.h"
 
 namespace sentor {
