@@ -184,7 +184,7 @@ int LaunchDetached(const std::string& path, ChildReaper& reaper, std::string& re
     } else {
       refusal = ErrorText(throughWine ? program.c_str() : "execve", error);
       if (windows && !throughWine && error == ENOEXEC)
-        refusal += "; a Windows program, and no wine on PATH";
+        refusal += "; Windows 프로그램, PATH에 wine 없음";
     }
     return 0;
   }

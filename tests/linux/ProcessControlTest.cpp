@@ -183,7 +183,7 @@ TEST_F(ProcessControlTest, LaunchOfWhatCannotRunIsZeroAndSaysWhy) {
       {noFormat.string(), "execve: ENOEXEC (Exec format error)"},
       {dir.str(), "execve: EACCES (Permission denied)"},
       {std::string(), "execve: ENOENT (No such file or directory)"},
-      {windows.string(), "execve: ENOEXEC (Exec format error); a Windows program, and no wine on PATH"},
+      {windows.string(), "execve: ENOEXEC (Exec format error); Windows 프로그램, PATH에 wine 없음"},
   };
   for (const auto& c : cases) {
     std::string refusal;
