@@ -19,7 +19,7 @@ targets=(sentor_unit_tests sentor_soak_tests sentor_linux_tests sentor_linux_win
 # Tests that measure resident memory. AddressSanitizer holds freed blocks back (its quarantine) so
 # that it can catch a late use, and keeps returned stack frames on a heap of its own; these tests
 # run with both turned off, everything else with them on.
-residentTests='Flood|HostileSender'
+residentTests='Flood|HostileSender|FleetView'
 
 
 status=0
