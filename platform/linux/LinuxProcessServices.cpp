@@ -5,46 +5,42 @@
 
 namespace sentor {
 
-ProcessList* LinuxProcessServices::Listing() {
-  if (held_ && list_.loaded()) return &list_;
-  return list_.Load(procRoot_.c_str()) ? &list_ : nullptr;
-}
-
-void LinuxProcessServices::DoneWithListing() {
-  if (!held_) list_.Clear();
+ProcessList* LinuxProcessServices::Listing(ProcessList& fresh) {
+  if (holder_.load() == std::this_thread::get_id()) {
+    if (list_.loaded() || list_.Load(procRoot_.c_str())) return &list_;
+    return nullptr;
+  }
+  return fresh.Load(procRoot_.c_str()) ? &fresh : nullptr;
 }
 
 int LinuxProcessServices::FindProcessByName(const char* name) {
   if (name == nullptr) return 0;
-  ProcessList* list = Listing();
+  ProcessList fresh;
+  ProcessList* list = Listing(fresh);
   if (list == nullptr) return -1;
-  const ProcessId pid = list->FindByName(name);
-  DoneWithListing();
-  return static_cast<int>(pid);
+  return static_cast<int>(list->FindByName(name));
 }
 
 ProcessId LinuxProcessServices::FindProcessBySnapshot(const char* name) {
   if (name == nullptr || *name == '\0') return 0;
-  ProcessList* list = Listing();
+  ProcessList fresh;
+  ProcessList* list = Listing(fresh);
   if (list == nullptr) return 0;
-  const ProcessId pid = list->FindBySnapshot(name);
-  DoneWithListing();
-  return pid;
+  return list->FindBySnapshot(name);
 }
 
 std::vector<ProcessId> LinuxProcessServices::FindEveryProcess(const char* name) {
   if (name == nullptr) return {};
-  ProcessList* list = Listing();
+  ProcessList fresh;
+  ProcessList* list = Listing(fresh);
   if (list == nullptr) return {};
-  auto found = list->FindEvery(name);
-  DoneWithListing();
-  return found;
+  return list->FindEvery(name);
 }
 
-void LinuxProcessServices::HoldProcessList() { held_ = true; }
+void LinuxProcessServices::HoldProcessList() { holder_.store(std::this_thread::get_id()); }
 
 void LinuxProcessServices::ReleaseProcessList() {
-  held_ = false;
+  holder_.store(std::thread::id{});
   list_.Clear();
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // platform/linux: the process and window services on /proc, pidfds and X11.
+#include <atomic>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "platform/Clock.h"
@@ -29,15 +31,16 @@ class LinuxProcessServices final : public ProcessServices {
   int KillProcess(ProcessId pid) override;
 
  private:
-  // The listing of the pass held, or a fresh one; null when the process list cannot be read.
-  ProcessList* Listing();
-  void DoneWithListing();
+  // The pass's listing when this thread holds it, else a reading into `fresh`; null when the
+  // process list cannot be read.
+  ProcessList* Listing(ProcessList& fresh);
 
   Clock& clock_;
   std::string procRoot_;
-  // Start-up searches on the main thread before the worker exists; from then on only the worker.
+  // The listing held for a pass belongs to the thread that holds it (the worker); a search from
+  // any other thread reads a listing of its own.
   ProcessList list_;
-  bool held_ = false;
+  std::atomic<std::thread::id> holder_{};
   ChildReaper reaper_;
   X11Windows windows_;  // the worker's; the searches alone also run on the main thread
 };
