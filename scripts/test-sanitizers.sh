@@ -20,6 +20,9 @@ targets=(sentor_unit_tests sentor_soak_tests sentor_linux_tests sentor_linux_win
 # that it can catch a late use, and keeps returned stack frames on a heap of its own; these tests
 # run with both turned off, everything else with them on.
 residentTests='Flood|HostileSender|FleetView'
+# The X server's loss and return is half a minute of waiting on a server the sanitizers do not
+# see into; the plain build runs it.
+notHere='XServerGoneAndBack'
 
 
 status=0
@@ -50,7 +53,7 @@ for kind in "${kinds[@]}"; do
   export UBSAN_OPTIONS="$common:print_stacktrace=1"
   export TSAN_OPTIONS="$common:second_deadlock_stack=1"
   testsPassed=1
-  ctest --test-dir "$dir" --output-on-failure -j"$jobs" -E "$residentTests" || testsPassed=0
+  ctest --test-dir "$dir" --output-on-failure -j"$jobs" -E "$residentTests|$notHere" || testsPassed=0
   if [ "$kind" = address ]; then
     ASAN_OPTIONS="$ASAN_OPTIONS:quarantine_size_mb=0:thread_local_quarantine_size_kb=0:detect_stack_use_after_return=0" \
       ctest --test-dir "$dir" --output-on-failure -j"$jobs" -R "$residentTests" || testsPassed=0

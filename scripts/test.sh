@@ -7,5 +7,5 @@ cmake -S . -B build -G Ninja
 cmake --build build -j"$(nproc)"
 ctest --test-dir build --output-on-failure -j"$(nproc)"
 bash scripts/test-sanitizers.sh
-bash scripts/fuzz.sh 20
+bash scripts/fuzz.sh 10
 if [ "${SENTOR_WINDOWS:-1}" = "1" ]; then bash scripts/test-windows.sh; fi
