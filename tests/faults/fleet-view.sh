@@ -36,8 +36,7 @@ wait_metric sentor_runtime_up 1 3
 touch "$work/Dumps/0001_VORANX.DMP"
 wait_for out "$MSG_LAUNCH" 10 2 || fail "no relaunch after the fresh dump"
 wait_for out "$MSG_FIRST_ALIVE" 10 2 || fail "the second runtime sent nothing"
-kill -KILL "$(runtime_pids)"
-wait_for out "$MSG_LAUNCH" 10 3 || fail "no relaunch after the outside kill"
+kill_runtime out 3
 wait_metric sentor_launches_total 3 5
 wait_for out "$MSG_FIRST_ALIVE" 10 3 || fail "the third runtime sent nothing"
 for _ in $(seq 30); do [ -n "$(metric sentor_alive_age_seconds)" ] && break; sleep 0.1; done
@@ -96,8 +95,7 @@ perl -MSocket -e '
   }' "$SENTOR_SOCKET" 50000 || fail "the flood could not be delivered"
 flood_ms=$(($(now_ms) - flood_start))
 # Supervision went on: an outside kill during the aftermath is still answered with a launch.
-kill -KILL "$(runtime_pids)"
-wait_for out "$MSG_LAUNCH" 10 4 || fail "no relaunch after the flood"
+kill_runtime out 4
 sentor_alive "after the flood"
 rss_after=$(resident_kb)
 [ "$(descriptors)" -eq "$fds_before" ] || fail "descriptors: $fds_before before, $(descriptors) after"
