@@ -1,7 +1,7 @@
 #include "ui/MetricsFile.h"
 
 #include "app/Version.h"
-#include "ui/StatusFormats.h"
+#include "ui/PrometheusText.h"
 
 namespace sentor {
 

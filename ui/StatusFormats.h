@@ -1,8 +1,6 @@
 #pragma once
-// A status snapshot as text for a person, as one JSON object for a script, and in the Prometheus
-// text exposition format for a textfile collector.
+// A status snapshot as text for a person and as one JSON object for a script.
 #include <string>
-#include <string_view>
 
 #include "ui/StatusSnapshot.h"
 
@@ -12,7 +10,5 @@ namespace sentor {
 std::string FormatStatusText(const StatusSnapshot& s);
 // One JSON object on one line, UTF-8; bytes that are not UTF-8 become U+FFFD.
 std::string FormatStatusJson(const StatusSnapshot& s);
-// Each metric with its HELP and TYPE; figures not known yet are left out.
-std::string FormatPrometheus(const StatusSnapshot& s, std::string_view version);
 
 }  // namespace sentor

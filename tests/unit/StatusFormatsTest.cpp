@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "ui/PrometheusText.h"
 #include "ui/StatusFormats.h"
 
 namespace sentor {
