@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sentor's standard output is the journal's stream (a Unix stream socket that $JOURNAL_STREAM
 # names, as systemd sets it up): each echoed line starts with its priority, <3> for an error
-# line and <6> for a report, while the log file's lines stay as they are. Needs a process
+# line and <6> for a report, while the log file's lines stay as they are; a fault Sentor reports
+# on standard error at start carries <3> too when that stream is the journal's. Needs a process
 # namespace of its own; runs without a display.
 # Usage: journal.sh SENTOR NOTIFY RUNTIME
 source "$(dirname "$0")/faults-lib.sh"
@@ -44,6 +45,24 @@ out_text | grep -F 'dump 자료를 생성하였습니다.' | grep -qE '^<3>[0-9]
 [ "$(out_text | grep -cvE '^<[36]>')" -eq 0 ] || fail "a line without its priority"
 [ "$(log_text | grep -c '^<')" -eq 0 ] || fail "a priority reached the log file"
 log_text | head -n 1 | grep -qE "^[0-9]{4}/.*$MSG_START" || fail "the log file's first line changed"
+# A second Sentor for the same installation, its standard error the journal's stream.
+perl -MSocket -e '
+  my ($sentor, $err) = @ARGV;
+  socketpair(my $mine, my $theirs, AF_UNIX, SOCK_STREAM, 0) or die "socketpair: $!";
+  my @st = stat($theirs);
+  my $pid = fork() // die "fork: $!";
+  if ($pid == 0) {
+    close $mine;
+    open(STDERR, ">&", $theirs) or die;
+    $ENV{JOURNAL_STREAM} = "$st[0]:$st[1]";
+    exec($sentor, "--headless") or die "exec: $!";
+  }
+  close $theirs;
+  open(my $e, ">", $err) or die;
+  while (my $line = <$mine>) { print $e $line; }
+  waitpid($pid, 0);
+  exit($? >> 8);' "$work/Sentor" "$work/second" && fail "a second Sentor ran"
+grep -q '^<3>sentor: another Sentor already supervises ' "$work/second" || fail "the refusal: $(cat "$work/second")"
 "$notify" close
 for _ in $(seq 30); do running "$sentor_pid" || break; sleep 0.1; done
 running "$sentor_pid" && fail "no end after the close request"

@@ -76,7 +76,8 @@ void HeadlessHost::SetMessages(int fd, std::function<void()> onMessages,
 
 bool HeadlessHost::DoModal(CSentorDlg& dlg) {
   if (!signals_) {
-    std::fprintf(stderr, "sentor: cannot wait for SIGINT and SIGTERM: %s\n", std::strerror(errno));
+    StartupNote(Priority::Error,
+                std::string("sentor: cannot wait for SIGINT and SIGTERM: ") + std::strerror(errno));
     return false;
   }
   PostedEvent closeRequest;

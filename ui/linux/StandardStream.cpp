@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
@@ -71,6 +72,17 @@ std::string StreamLine(const StandardStream& stream, Priority priority, std::str
   line += text;
   line += '\n';
   return line;
+}
+
+void StartupNote(Priority priority, std::string_view text) {
+  StandardStream err(STDERR_FILENO);
+  const std::string line = StreamLine(err, priority, text);
+  std::string_view rest(line);
+  // Start-up has no thread to keep going; a stream that takes nothing for a while loses the line.
+  for (int tries = 0; !rest.empty() && tries < 100; ++tries) {
+    rest.remove_prefix(err.TryWrite(rest));
+    if (!rest.empty()) ::usleep(1000);
+  }
 }
 
 }  // namespace sentor

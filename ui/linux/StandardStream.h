@@ -36,4 +36,8 @@ enum class Priority { Error = 3, Warning = 4, Info = 6 };
 // `text` as one line of the stream: with its priority first when the journal reads it.
 std::string StreamLine(const StandardStream& stream, Priority priority, std::string_view text);
 
+// One line on standard error before the host's writer exists (start-up faults), with its priority
+// when the journal reads it.
+void StartupNote(Priority priority, std::string_view text);
+
 }  // namespace sentor

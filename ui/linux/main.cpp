@@ -19,6 +19,7 @@
 #include "platform/linux/SystemdNotifier.h"
 #include "ui/MetricsFile.h"
 #include "ui/linux/HeadlessHost.h"
+#include "ui/linux/StandardStream.h"
 #include "ui/linux/StopSignals.h"
 #include "ui/linux/WindowModule.h"
 #ifdef SENTOR_WITH_WINDOW
@@ -128,13 +129,13 @@ int main(int argc, char** argv) {
       sentor::InstallDirectory(sentor::LinuxSystemInfo().GetModuleFileName(), '/');
   const sentor::InstallationLock lock(installation);
   if (lock.outcome() == sentor::InstallationLock::Outcome::HeldByAnother) {
-    std::fprintf(stderr, "sentor: another Sentor already supervises the installation in %s\n",
-                 installation.c_str());
+    sentor::StartupNote(sentor::Priority::Error,
+                        "sentor: another Sentor already supervises the installation in " + installation);
     return 1;
   }
   if (lock.outcome() == sentor::InstallationLock::Outcome::NotPossible) {
-    std::fprintf(stderr, "sentor: %s: a second Sentor here would not be noticed\n",
-                 lock.error().c_str());
+    sentor::StartupNote(sentor::Priority::Warning,
+                        "sentor: " + lock.error() + ": a second Sentor here would not be noticed");
   }
 
   const sentor::RunWindowFunction runWindow = options.headless ? nullptr : WindowIfPossible();
@@ -148,7 +149,7 @@ int main(int argc, char** argv) {
   std::string socketError;
   const std::unique_ptr<sentor::MessageSocket> socket = sentor::MessageSocket::OpenDefault(socketError);
   if (!socket) {
-    std::fprintf(stderr, "sentor: no inbound messages: %s\n", socketError.c_str());
+    sentor::StartupNote(sentor::Priority::Error, "sentor: no inbound messages: " + socketError);
   }
 
   // After the socket, which was the last to change the environment.
