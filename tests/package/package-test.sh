@@ -34,6 +34,7 @@ expected="./usr/bin/sentor-notify
 ./usr/share/doc/sentor/README.md
 ./usr/share/doc/sentor/changelog.gz
 ./usr/share/doc/sentor/copyright
+./usr/share/lintian/overrides/sentor
 ./usr/share/man/man1/sentor-notify.1.gz
 ./usr/share/man/man1/sentor.1.gz
 ./usr/share/man/man8/sentor-setup.8.gz"
