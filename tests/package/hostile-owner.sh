@@ -1,0 +1,148 @@
+#!/usr/bin/env bash
+# sentor-setup run by root on a folder whose owner attacks it: a user (uid 4242, no passwd entry)
+# plants links, forged notes and FIFOs in their runtime folder, swaps the folder for a link while
+# root works, and names a folder so that its path would add lines to a unit file. After each
+# case nothing outside the user's folder has changed, and under /etc (an overlay in a mount
+# namespace of this test's own, so its writes can be listed) stand exactly the files
+# sentor-setup means to write. A systemctl stand-in, first on PATH, notes its calls.
+# Usage: hostile-owner.sh SENTOR_SETUP SENTOR   (as root)
+set -euo pipefail
+if [ "$(id -u)" -ne 0 ]; then echo "hostile-owner: needs root (skipped)"; exit 0; fi
+if [ -z "${HOSTILE_IN_NAMESPACE:-}" ]; then
+  HOSTILE_IN_NAMESPACE=1 exec unshare --mount --propagation private bash "$0" "$@"
+fi
+setup_src="$1" sentor="$2"
+user=4242
+work="$(mktemp -d /tmp/sentor-hostile.XXXXXX)"
+trap 'umount /etc 2>/dev/null || true; rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+chmod 755 "$work"
+as_user() { setpriv --reuid=$user --regid=$user --clear-groups -- "$@"; }
+
+# /etc as an overlay: whatever root writes there lands in $work/etc-upper.
+mkdir "$work/etc-upper" "$work/etc-work"
+mount -t overlay overlay -o "lowerdir=/etc,upperdir=$work/etc-upper,workdir=$work/etc-work" /etc
+mountpoint -q /etc
+
+# The package's layout: sentor-setup finds the program beside it.
+tree="$work/tree"
+mkdir -p "$tree/usr/sbin" "$tree/usr/libexec/sentor"
+cp "$setup_src" "$tree/usr/sbin/sentor-setup"
+cp "$sentor" "$tree/usr/libexec/sentor/sentor"
+echo "window module" > "$tree/usr/libexec/sentor/sentor-window.so"
+chmod -R a+rX "$tree"
+setup="$tree/usr/sbin/sentor-setup"
+
+mkdir "$work/bin"
+cat > "$work/bin/systemctl" <<STUB
+#!/bin/sh
+echo "\$*" >> "$work/systemctl.log"
+# The owner's move while root disables: the folder becomes a link to another installation.
+if [ "\$2" = disable ] && [ -e "$work/swap-on-disable" ]; then
+  setpriv --reuid=$user --regid=$user --clear-groups -- sh -c 'mv "$work/home/rt" "$work/home/rt.old" && ln -s "$work/other" "$work/home/rt"'
+fi
+STUB
+chmod 755 "$work/bin/systemctl"
+export PATH="$work/bin:$PATH"
+
+# Root's things the attacks aim at: a private file, another installation, an empty folder.
+echo "root's secret" > "$work/secret"
+chmod 600 "$work/secret"
+mkdir "$work/other" "$work/outside"
+echo "the other installation's Sentor" > "$work/other/sentor"
+printf 'sentor\n' > "$work/other/.sentor-setup"
+mkdir -m 755 "$work/home"
+chown $user:$user "$work/home"
+outside() {
+  local skip=(\( -path ./home -o -path ./etc-work -o -path ./etc-upper -o -path ./systemctl.log -o -path ./out
+              -o -path ./swap-on-disable \) -prune -o)
+  (cd "$work" && find . -mindepth 1 "${skip[@]}" -printf '%p %m %u %s %T@\n' | sort &&
+    find . "${skip[@]}" -type f -exec sha256sum {} + | sort)
+}
+etc_files() { (cd "$work/etc-upper" && find . -type f | sort); }
+before=$(outside)
+rt="$work/home/rt"
+escaped=$(systemd-escape --path "$rt")
+dropin="./systemd/system/sentor@$escaped.service.d/owner.conf"
+envfile="./sentor/$escaped.env"
+fresh() {
+  rm -rf "$work/home/"* "$work/home/".[!.]* "$work/swap-on-disable" "$work/systemctl.log"
+  # Through the overlay (its upper folder is not to be changed while mounted), and only what was
+  # written there: the folders systemd's own files stand in stay.
+  local f
+  for f in $(etc_files); do rm -f "/etc/$f"; done
+  for f in "/etc/systemd/system/sentor@$escaped.service.d" /etc/sentor; do rmdir "$f" 2>/dev/null || true; done
+  as_user mkdir -m 755 "$rt"
+  echo "runtime" | as_user tee "$rt/VoranX.exe" > /dev/null
+}
+
+# Each case: what the owner plants in the folder (run as the owner, in it), the call, and the
+# files under /etc it leaves. The second call of a "disable" case is preceded by an enable.
+cases=(
+  "links for the new copy|ln -s ../../secret .sentor.new; ln -s ../../secret .sentor-window.so.new|enable|$dropin"
+  "a linked note|ln -s ../../secret .sentor-setup|enable|$dropin"
+  "a linked program and a forged note|ln -s ../../outside/sentor sentor; printf 'sentor\n' > .sentor-setup|enable|$dropin"
+  "a program linked to a folder and a forged note|ln -s ../../outside sentor; printf 'sentor\n' > .sentor-setup|enable|$dropin"
+  "a note of 3,000 lines naming other files|for i in \$(seq 1000); do printf '../../other/sentor\n$work/other/sentor\n../../secret\n'; done > .sentor-setup|disable|"
+  "a FIFO for a note|mkfifo .sentor-setup|enable|$dropin"
+)
+for case in "${cases[@]}"; do
+  IFS='|' read -r name plant action wants <<< "$case"
+  fresh
+  if [ "$action" = disable ]; then
+    "$setup" enable "$rt" > "$work/out" 2>&1 || { cat "$work/out"; fail "$name: enable"; }
+  fi
+  (cd "$rt" && as_user sh -c "$plant")
+  "$setup" "$action" "$rt" > "$work/out" 2>&1 || true
+  [ "$(outside)" = "$before" ] || { cat "$work/out"; diff <(echo "$before") <(outside); fail "$name: a file outside the folder changed"; }
+  [ "$(etc_files)" = "$wants" ] || { cat "$work/out"; etc_files; fail "$name: files under /etc"; }
+done
+
+# The owner has no name: the service runs as the owner's numbers.
+fresh
+"$setup" enable "$rt" > "$work/out" 2>&1 || { cat "$work/out"; fail "enable"; }
+printf '[Service]\nUser=%s\nGroup=%s\n' $user $user | diff - <(grep -v '^#' "$work/etc-upper/$dropin") || fail "the drop-in"
+[ "$(stat -c %u "$rt/sentor")" = $user ] && cmp -s "$rt/sentor" "$sentor" || fail "the copy is not the owner's"
+
+# The folder swapped for a link to another installation while root disables it.
+touch "$work/swap-on-disable"
+"$setup" disable "$rt" > "$work/out" 2>&1 && fail "disable went on in a folder that was replaced"
+grep -qF "replaced meanwhile" "$work/out" || { cat "$work/out"; fail "the swap was not named"; }
+[ "$(outside)" = "$before" ] || fail "the swap: a file outside the folder changed"
+[ -z "$(etc_files)" ] || fail "the swap: disable left files under /etc"
+
+# Settings for the instance, quoted for systemd's environment files.
+fresh
+odd="$work/m \"1\" \$HOME \\x \`id\`.prom"
+"$setup" enable "--metrics=$odd" "--evidence=$work/evidence" "$rt" > "$work/out" 2>&1 || { cat "$work/out"; fail "enable with settings"; }
+[ "$(etc_files)" = "$(printf '%s\n' "$envfile" "$dropin" | sort)" ] || { etc_files; fail "settings: files under /etc"; }
+grep -qxF "SENTOR_METRICS=\"$work/m \\\"1\\\" \\\$HOME \\\\x \\\`id\\\`.prom\"" "$work/etc-upper/$envfile" &&
+  grep -qxF "SENTOR_EVIDENCE=\"$work/evidence\"" "$work/etc-upper/$envfile" || { cat "$work/etc-upper/$envfile"; fail "the settings file"; }
+"$setup" disable "$rt" > "$work/out" 2>&1 || { cat "$work/out"; fail "disable with settings"; }
+[ -z "$(etc_files)" ] || { etc_files; fail "disable left its files under /etc"; }
+"$setup" enable "--metrics=$work/a
+b" "$rt" > "$work/out" 2>&1 && fail "a line break in --metrics was taken"
+
+# Refused before anything is done: a folder whose name would add lines to a unit file (reached
+# through an innocent link), and a root folder in a folder the user owns.
+export W="$work" EVIL="$work/home/x
+[Service]
+ExecStartPre=+/bin/touch $work/pwned
+#"
+refusals=(
+  "a line break in the folder's name|mkdir -p \"\$EVIL\" && ln -s \"\$EVIL\" \"\$W/home/innocent\"|$work/home/innocent|control character"
+  "root's folder in the user's|true|$work/home/rootfolder|can change it"
+)
+for case in "${refusals[@]}"; do
+  IFS='|' read -r name plant target says <<< "$case"
+  fresh
+  as_user sh -c "$plant"
+  [ -d "$target" ] || mkdir "$target"
+  : > "$work/systemctl.log"
+  "$setup" enable "$target" > "$work/out" 2>&1 && fail "$name: enable went on"
+  grep -qF "$says" "$work/out" || { cat "$work/out"; fail "$name: the reason"; }
+  [ -z "$(etc_files)" ] && [ ! -s "$work/systemctl.log" ] && [ ! -e "$target/sentor" ] || fail "$name: something was done"
+  [ "$(outside)" = "$before" ] || fail "$name: a file outside the folder changed"
+done
+! grep -rqs ExecStartPre "$work/etc-upper" && [ ! -e "$work/pwned" ] || fail "an injected line"
+echo "hostile owner: ok"
