@@ -1,0 +1,163 @@
+#!/usr/bin/env bash
+# The Debian package under a real systemd as PID 1: a Debian 12 container (systemd-nspawn --boot)
+# on an overlay of a root made once with debootstrap, entered with nsenter. It installs the
+# package, lets sentor-setup enable a runtime stand-in's folder owned by a plant user, and shows
+# the start up to READY, the runtime kept over `systemctl restart`, the watchdog's restart after
+# Sentor is stopped with SIGSTOP, a missing program leaving the unit failed, and the package's
+# removal stopping and disabling the instance. Slow (a boot, a 30 s watchdog): outside the test
+# command. The first run needs the Debian mirror of apt's configured sources.
+# Usage: real-systemd.sh BUILD_DIR   (as root; the root is kept in $SENTOR_SYSTEMD_CACHE,
+#        /var/cache/sentor-systemd by default)
+set -euo pipefail
+[ "$(id -u)" -eq 0 ] || { echo "real-systemd: needs root" >&2; exit 2; }
+if [ -z "${REAL_SYSTEMD_IN_NAMESPACE:-}" ]; then
+  REAL_SYSTEMD_IN_NAMESPACE=1 exec unshare --mount --propagation private bash "$0" "$@"
+fi
+build=$(realpath "$1")
+cache=${SENTOR_SYSTEMD_CACHE:-/var/cache/sentor-systemd}
+base="$cache/bookworm"
+work="$(mktemp -d /tmp/sentor-systemd.XXXXXX)"
+nspawn=0
+cleanup() {
+  if [ "$nspawn" -gt 0 ]; then
+    kill -TERM "$nspawn" 2>/dev/null || true  # the container powers off
+    for _ in $(seq 100); do kill -0 "$nspawn" 2>/dev/null || break; sleep 0.2; done
+    kill -KILL "$nspawn" 2>/dev/null || true
+  fi
+  umount "$work/root" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+say() { printf '%s\n' "$*"; }
+seconds_since() { local ms=$(( ($(date +%s%N) - $1) / 1000000 )); printf '%d.%d' $((ms / 1000)) $((ms % 1000 / 100)); }
+
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" > "$work/cpack.log" 2>&1 ||
+  { cat "$work/cpack.log"; fail "cpack"; }
+deb=$(ls "$work"/out/sentor_*_amd64.deb)
+standin="$build/tools/fixtures/sentor-fixture-runtime"
+[ -x "$standin" ] || fail "no runtime stand-in in $build"
+
+# The root, made once: the mirror is the one apt uses here.
+if [ ! -d "$base" ]; then
+  mirror=$(sed -n 's/^URIs: *\([^ ]*\).*/\1/p' /etc/apt/sources.list.d/*.sources 2>/dev/null | grep -m1 /debian$ ||
+    sed -n 's/^deb \(http[^ ]*\/debian\) .*/\1/p' /etc/apt/sources.list 2>/dev/null | head -n 1 || true)
+  mkdir -p "$cache"
+  rm -rf "$base.tmp"
+  say "debootstrap of Debian 12 from ${mirror:-deb.debian.org} into $base"
+  debootstrap --variant=minbase --include=systemd,systemd-sysv,dbus,procps,passwd bookworm "$base.tmp" \
+    "${mirror:-http://deb.debian.org/debian}" > "$work/debootstrap.log" 2>&1 ||
+    { tail -n 20 "$work/debootstrap.log"; fail "debootstrap (is the Debian mirror reachable?)"; }
+  mv "$base.tmp" "$base"
+fi
+# The libraries the package depends on, added to the root once.
+missing=""
+for dep in $(dpkg-deb -f "$deb" Depends | sed 's/([^)]*)//g; s/,/ /g'); do
+  chroot "$base" dpkg -s "$dep" > /dev/null 2>&1 || missing="$missing $dep"
+done
+if [ -n "$missing" ]; then
+  chroot "$base" apt-get install -y --no-install-recommends $missing > "$work/apt.log" 2>&1 ||
+    { tail -n 20 "$work/apt.log"; fail "apt-get install$missing in the root"; }
+fi
+
+# This run's machine: the root under an overlay, so the cached one stays as it is.
+root="$work/root"
+mkdir "$work/upper" "$work/overlay-work" "$root"
+mount -t overlay overlay -o "lowerdir=$base,upperdir=$work/upper,workdir=$work/overlay-work" "$root"
+cp "$deb" "$root/root/sentor.deb"
+mkdir -p "$root/opt/voranx"
+cp "$standin" "$root/opt/voranx/VoranX.exe"
+printf '[WATCHDOG]\r\nEnable=1\r\nTimeout=2\r\nMemory Check=0\r\n' > "$root/opt/voranx/VoranX.ini"
+# The stand-in runs without a window, told so by the environment Sentor hands it.
+mkdir -p "$root/etc/systemd/system/sentor@.service.d"
+printf '[Service]\nEnvironment=SENTOR_FIXTURE_ARGS=--no-window\n' > "$root/etc/systemd/system/sentor@.service.d/stand-in.conf"
+
+systemd-nspawn --boot --keep-unit --register=no --console=pipe --machine=sentor-test -D "$root" \
+  < /dev/null > "$work/boot.log" 2>&1 &
+nspawn=$!
+init=""
+for _ in $(seq 100); do
+  for child in $(pgrep -P "$nspawn" || true); do
+    [ "$(cat "/proc/$child/comm" 2>/dev/null)" = systemd ] && init=$child
+  done
+  [ -n "$init" ] && break
+  sleep 0.1
+done
+[ -n "$init" ] || { cat "$work/boot.log"; fail "no systemd as the container's PID 1"; }
+inside() { nsenter --target "$init" --mount --uts --ipc --net --pid --cgroup -- \
+  env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 "$@"; }
+booted=""
+for _ in $(seq 300); do
+  booted=$(inside systemctl is-system-running 2>/dev/null || true)
+  case $booted in running|degraded) break ;; esac
+  sleep 0.1
+done
+say "booted: $booted ($(inside systemctl --version | head -n 1))"
+[ "$(inside cat /proc/1/comm)" = systemd ] || fail "PID 1 of the container is not systemd"
+
+inside dpkg -i /root/sentor.deb > "$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -i"; }
+inside useradd --system --no-create-home plant
+inside chown -R plant:plant /opt/voranx
+unit="sentor@opt-voranx.service"
+prop() { inside systemctl show -P "$1" "$unit"; }
+runtime() { inside pgrep -x VoranX.exe || true; }
+
+# Start: sentor-setup's restart returns once Sentor said READY (Type=notify).
+t0=$(date +%s%N)
+inside sentor-setup enable /opt/voranx || fail "sentor-setup enable"
+ready=$(seconds_since "$t0")
+[ "$(prop ActiveState)/$(prop SubState)" = active/running ] || fail "not running after enable: $(prop ActiveState)"
+[ "$(prop User)" = plant ] || inside ps -o user= -p "$(prop MainPID)" | grep -qx plant || fail "Sentor does not run as the folder's owner"
+say "start: active (running) after READY, $ready s from enable; MainPID $(prop MainPID), user $(inside ps -o user= -p "$(prop MainPID)")"
+for _ in $(seq 100); do [ -n "$(runtime)" ] && break; sleep 0.1; done
+rt=$(runtime)
+[ -n "$rt" ] || { inside journalctl -u "$unit" --no-pager | tail -n 20; fail "no runtime launched"; }
+say "runtime: pid $rt"
+
+# The runtime stays over a restart of Sentor.
+old=$(prop MainPID)
+inside systemctl restart "$unit"
+[ "$(prop MainPID)" != "$old" ] && [ "$(prop ActiveState)" = active ] || fail "restart"
+sleep 3
+[ "$(runtime)" = "$rt" ] || fail "the runtime did not stay over the restart: $(runtime)"
+say "systemctl restart: Sentor $old -> $(prop MainPID), runtime still pid $rt"
+
+# The watchdog: Sentor stopped, systemd aborts it after WatchdogSec and starts it again.
+old=$(prop MainPID)
+inside kill -STOP "$old"
+t0=$(date +%s%N)
+for _ in $(seq 900); do
+  pid=$(prop MainPID)
+  [ "$pid" != "$old" ] && [ "$pid" != 0 ] && [ "$(prop ActiveState)" = active ] && break
+  sleep 0.1
+done
+restarted=$(seconds_since "$t0")
+[ "$(prop MainPID)" != "$old" ] && [ "$(prop ActiveState)" = active ] || fail "no restart after the watchdog"
+inside journalctl -u "$unit" --no-pager | grep -q "Watchdog timeout" || fail "the journal has no watchdog timeout"
+say "watchdog: SIGSTOP of $old, running again as $(prop MainPID) after $restarted s (NRestarts=$(prop NRestarts)), runtime $( [ "$(runtime)" = "$rt" ] && echo "still pid $rt" || echo "now $(runtime)")"
+
+# A fault Sentor reports at its start reaches the journal at error priority.
+inside systemd-run --wait --quiet --uid=plant --unit=second-sentor /opt/voranx/sentor --headless 2>/dev/null &&
+  fail "a second Sentor for the folder ran"
+line=$(inside journalctl -u second-sentor -p err --no-pager -o cat | grep -F "another Sentor" || true)
+[ -n "$line" ] || { inside journalctl -u second-sentor --no-pager; fail "no error-priority line from a second Sentor"; }
+say "journalctl -p err: $line"
+
+# A missing program leaves the unit failed, not inactive.
+inside mv /opt/voranx/sentor /opt/voranx/sentor.away
+inside systemctl restart "$unit" 2>/dev/null && fail "a start without the program succeeded"
+state=$(inside systemctl is-failed "$unit" || true)
+[ "$state" = failed ] || fail "without its program the unit is $state"
+say "missing program: $(prop ActiveState) ($(prop Result), status $(prop ExecMainStatus))"
+inside mv /opt/voranx/sentor.away /opt/voranx/sentor
+inside systemctl reset-failed "$unit"
+inside systemctl start "$unit"
+
+# Removing the package stops and disables the instance; the folder keeps its files.
+inside dpkg -r sentor > "$work/remove.log" 2>&1 || { cat "$work/remove.log"; fail "dpkg -r"; }
+grep -F "$unit" "$work/remove.log" | sed 's/^/  /'
+[ "$(inside systemctl is-active "$unit" || true)" != active ] || fail "still active after removal"
+[ -z "$(inside find /etc/systemd/system -name "$unit" -type l)" ] || fail "an enable link is left"
+inside test -x /opt/voranx/sentor || fail "the folder lost Sentor's copy"
+say "removal: $unit $(inside systemctl is-active "$unit" || true), no enable link, runtime $( [ "$(runtime)" = "$rt" ] && echo "still pid $rt" || echo "now ${rt:-gone}")"
+say "real systemd: ok"
