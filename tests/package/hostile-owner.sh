@@ -115,7 +115,10 @@ grep -qF "replaced meanwhile" "$work/out" || { cat "$work/out"; fail "the swap w
 fresh
 odd="$work/m \"1\" \$HOME \\x \`id\`.prom"
 "$setup" enable "--metrics=$odd" "--evidence=$work/evidence" "$rt" > "$work/out" 2>&1 || { cat "$work/out"; fail "enable with settings"; }
-[ "$(etc_files)" = "$(printf '%s\n' "$envfile" "$dropin" | sort)" ] || { etc_files; fail "settings: files under /etc"; }
+settings="${dropin%/*}/settings.conf"
+[ "$(etc_files)" = "$(printf '%s\n' "$envfile" "$dropin" "$settings" | sort)" ] || { etc_files; fail "settings: files under /etc"; }
+# The instance name's backslashes, matched as a glob, are escaped.
+grep -qxF "EnvironmentFile=/etc/sentor/${escaped//\\/\\\\}.env" "$work/etc-upper/$settings" || { cat "$work/etc-upper/$settings"; fail "the drop-in of the settings"; }
 grep -qxF "SENTOR_METRICS=\"$work/m \\\"1\\\" \\\$HOME \\\\x \\\`id\\\`.prom\"" "$work/etc-upper/$envfile" &&
   grep -qxF "SENTOR_EVIDENCE=\"$work/evidence\"" "$work/etc-upper/$envfile" || { cat "$work/etc-upper/$envfile"; fail "the settings file"; }
 "$setup" disable "$rt" > "$work/out" 2>&1 || { cat "$work/out"; fail "disable with settings"; }

@@ -65,9 +65,10 @@ root="$work/root"
 mkdir "$work/upper" "$work/overlay-work" "$root"
 mount -t overlay overlay -o "lowerdir=$base,upperdir=$work/upper,workdir=$work/overlay-work" "$root"
 cp "$deb" "$root/root/sentor.deb"
-mkdir -p "$root/opt/voranx"
-cp "$standin" "$root/opt/voranx/VoranX.exe"
-printf '[WATCHDOG]\r\nEnable=1\r\nTimeout=2\r\nMemory Check=0\r\n' > "$root/opt/voranx/VoranX.ini"
+folder="/opt/Voran X"  # a space, as Windows-born names have: escaped in the instance
+mkdir -p "$root$folder/Log"
+cp "$standin" "$root$folder/VoranX.exe"
+printf '[WATCHDOG]\r\nEnable=1\r\nTimeout=2\r\nMemory Check=0\r\n' > "$root$folder/VoranX.ini"
 # The stand-in runs without a window, told so by the environment Sentor hands it.
 mkdir -p "$root/etc/systemd/system/sentor@.service.d"
 printf '[Service]\nEnvironment=SENTOR_FIXTURE_ARGS=--no-window\n' > "$root/etc/systemd/system/sentor@.service.d/stand-in.conf"
@@ -97,17 +98,20 @@ say "booted: $booted ($(inside systemctl --version | head -n 1))"
 
 inside dpkg -i /root/sentor.deb > "$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -i"; }
 inside useradd --system --no-create-home plant
-inside chown -R plant:plant /opt/voranx
-unit="sentor@opt-voranx.service"
+inside chown -R plant:plant "$folder"
+unit="sentor@$(systemd-escape --path "$folder").service"
 prop() { inside systemctl show -P "$1" "$unit"; }
 runtime() { inside pgrep -x VoranX.exe || true; }
 
 # Start: sentor-setup's restart returns once Sentor said READY (Type=notify).
 t0=$(date +%s%N)
-inside sentor-setup enable /opt/voranx || fail "sentor-setup enable"
+metrics="$folder/m \"1\" \$HOME \\x.prom"  # each character systemd's environment files treat specially
+inside sentor-setup enable "--metrics=$metrics" "$folder" || fail "sentor-setup enable"
 ready=$(seconds_since "$t0")
 [ "$(prop ActiveState)/$(prop SubState)" = active/running ] || fail "not running after enable: $(prop ActiveState)"
 [ "$(prop User)" = plant ] || inside ps -o user= -p "$(prop MainPID)" | grep -qx plant || fail "Sentor does not run as the folder's owner"
+environ=$(inside cat "/proc/$(prop MainPID)/environ" | tr '\0' '\n')
+grep -qxF "SENTOR_METRICS=$metrics" <<< "$environ" || { grep SENTOR <<< "$environ"; fail "SENTOR_METRICS did not reach Sentor as written"; }
 say "start: active (running) after READY, $ready s from enable; MainPID $(prop MainPID), user $(inside ps -o user= -p "$(prop MainPID)")"
 for _ in $(seq 100); do [ -n "$(runtime)" ] && break; sleep 0.1; done
 rt=$(runtime)
@@ -137,19 +141,19 @@ inside journalctl -u "$unit" --no-pager | grep -q "Watchdog timeout" || fail "th
 say "watchdog: SIGSTOP of $old, running again as $(prop MainPID) after $restarted s (NRestarts=$(prop NRestarts)), runtime $( [ "$(runtime)" = "$rt" ] && echo "still pid $rt" || echo "now $(runtime)")"
 
 # A fault Sentor reports at its start reaches the journal at error priority.
-inside systemd-run --wait --quiet --uid=plant --unit=second-sentor /opt/voranx/sentor --headless 2>/dev/null &&
+inside systemd-run --wait --quiet --uid=plant --unit=second-sentor "$folder/sentor" --headless 2>/dev/null &&
   fail "a second Sentor for the folder ran"
 line=$(inside journalctl -u second-sentor -p err --no-pager -o cat | grep -F "another Sentor" || true)
 [ -n "$line" ] || { inside journalctl -u second-sentor --no-pager; fail "no error-priority line from a second Sentor"; }
 say "journalctl -p err: $line"
 
 # A missing program leaves the unit failed, not inactive.
-inside mv /opt/voranx/sentor /opt/voranx/sentor.away
+inside mv "$folder/sentor" "$folder/sentor.away"
 inside systemctl restart "$unit" 2>/dev/null && fail "a start without the program succeeded"
 state=$(inside systemctl is-failed "$unit" || true)
 [ "$state" = failed ] || fail "without its program the unit is $state"
 say "missing program: $(prop ActiveState) ($(prop Result), status $(prop ExecMainStatus))"
-inside mv /opt/voranx/sentor.away /opt/voranx/sentor
+inside mv "$folder/sentor.away" "$folder/sentor"
 inside systemctl reset-failed "$unit"
 inside systemctl start "$unit"
 
@@ -158,6 +162,9 @@ inside dpkg -r sentor > "$work/remove.log" 2>&1 || { cat "$work/remove.log"; fai
 grep -F "$unit" "$work/remove.log" | sed 's/^/  /'
 [ "$(inside systemctl is-active "$unit" || true)" != active ] || fail "still active after removal"
 [ -z "$(inside find /etc/systemd/system -name "$unit" -type l)" ] || fail "an enable link is left"
-inside test -x /opt/voranx/sentor || fail "the folder lost Sentor's copy"
+inside test -x "$folder/sentor" || fail "the folder lost Sentor's copy"
 say "removal: $unit $(inside systemctl is-active "$unit" || true), no enable link, runtime $( [ "$(runtime)" = "$rt" ] && echo "still pid $rt" || echo "now ${rt:-gone}")"
+inside dpkg --purge sentor > "$work/purge.log" 2>&1 || { cat "$work/purge.log"; fail "dpkg --purge"; }
+inside test ! -e /etc/sentor -a ! -e "/etc/systemd/system/$unit.d" || fail "purge left sentor-setup's files under /etc"
+say "purge: $(grep -c "^sentor: removed" "$work/purge.log") files of sentor-setup removed from /etc"
 say "real systemd: ok"
