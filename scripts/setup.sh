@@ -14,6 +14,7 @@ packages=(
   xvfb x11-utils xauth fonts-nanum
   procps
   libsystemd-dev systemd lintian dpkg-dev file prometheus
+  debootstrap systemd-container  # tests/package/real-systemd.sh: a Debian root booted under systemd
   clang libclang-rt-14-dev
 )
 if [ "${SENTOR_WINDOWS:-1}" = "1" ]; then
