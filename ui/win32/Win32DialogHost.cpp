@@ -47,14 +47,27 @@ void Apply(Host& host, WindowAction action) {
 
 // A status request: wParam is the asker's window, which gets the reply as WM_COPYDATA with
 // dwData WM_WATCHDOG_STATUS and the UTF-8 text; lParam is the StatusFormat.
-void OnStatusRequest(Host& host, WPARAM wParam, LPARAM lParam) {
+void TakeStatusRequest(Host& host, WPARAM wParam, LPARAM lParam) {
   const HWND asker = reinterpret_cast<HWND>(wParam);
   if (asker == nullptr || !::IsWindow(asker)) {
     host.signals.OnReplyDropped();
     return;
   }
   const WindowAction request = host.signals.OnWatchdogStatus(static_cast<std::uint64_t>(lParam));
-  host.replier.Post(asker, host.view.dialog(), host.dlg.StatusReport(ReportFormat(request)));
+  host.replier.Post(asker, host.view.dialog(),
+                    [&host, request] { return host.dlg.StatusReport(ReportFormat(request)); });
+}
+
+// The first request of a flood takes every other one queued behind it, the window's and the
+// thread's, at once: a thread's queue holds 10,000 posted messages, and requests left there
+// would make the runtime's alive messages fail to post.
+void OnStatusRequest(Host& host, WPARAM wParam, LPARAM lParam) {
+  TakeStatusRequest(host, wParam, lParam);
+  MSG queued{};
+  while (::PeekMessageW(&queued, nullptr, WM_WATCHDOG_STATUS, WM_WATCHDOG_STATUS,
+                        PM_REMOVE | PM_NOYIELD)) {
+    TakeStatusRequest(host, queued.wParam, queued.lParam);
+  }
 }
 
 // The private messages, as window messages or as thread messages; false for any other.
