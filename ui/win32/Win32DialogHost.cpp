@@ -58,14 +58,17 @@ void TakeStatusRequest(Host& host, WPARAM wParam, LPARAM lParam) {
                     [&host, request] { return host.dlg.StatusReport(ReportFormat(request)); });
 }
 
-// The first request of a flood takes every other one queued behind it, the window's and the
-// thread's, at once: a thread's queue holds 10,000 posted messages, and requests left there
-// would make the runtime's alive messages fail to post.
+// The first request of a flood takes the ones queued behind it, the window's and the thread's,
+// at once: a thread's queue holds 10,000 posted messages, and requests left there would make
+// the runtime's alive messages fail to post. A bounded number a turn, so that a flood that goes
+// on cannot keep the window from its other messages.
 void OnStatusRequest(Host& host, WPARAM wParam, LPARAM lParam) {
   TakeStatusRequest(host, wParam, lParam);
+  constexpr int kTakenAtOnce = 1000;
   MSG queued{};
-  while (::PeekMessageW(&queued, nullptr, WM_WATCHDOG_STATUS, WM_WATCHDOG_STATUS,
-                        PM_REMOVE | PM_NOYIELD)) {
+  for (int i = 0; i < kTakenAtOnce && ::PeekMessageW(&queued, nullptr, WM_WATCHDOG_STATUS,
+                                                     WM_WATCHDOG_STATUS, PM_REMOVE | PM_NOYIELD);
+       ++i) {
     TakeStatusRequest(host, queued.wParam, queued.lParam);
   }
 }
