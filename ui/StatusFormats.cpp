@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "text/OneLine.h"
 #include "text/Utf.h"
 #include "ui/DialogTemplate.h"
 #include "ui/resource.h"
@@ -37,23 +38,59 @@ std::string Mode(const StatusSnapshot& s) {
   return word.substr(1, word.size() - 2);
 }
 
-void AppendJsonString(std::string& out, std::string_view text) {
-  out += '"';
+// What stands in place of the end of a field that was cut: the field's whole size, so that a
+// reader knows how much is missing.
+std::string CutMark(std::size_t wholeBytes) {
+  return "…(cut: " + std::to_string(wholeBytes) + " bytes)";
+}
+
+// `text` written character by character as `piece` renders each one (a piece never splits a
+// character or an escape), at most kStatusFieldMaxBytes in all: a longer field ends in a cut mark.
+template <typename Piece>
+void AppendFitted(std::string& out, std::string_view text, Piece piece) {
+  const std::string mark = CutMark(text.size());
+  const std::size_t start = out.size();
+  std::size_t lastFit = start;  // the end of the last piece that leaves room for the mark
   for (std::size_t i = 0; i < text.size();) {
     const DecodedChar c = DecodeUtf8(text, i);
+    const std::string next = piece(c, text.substr(i, c.size));
     i += c.size;
-    if (c.codePoint == '"' || c.codePoint == '\\') {
-      out += '\\';
-      out += static_cast<char>(c.codePoint);
-    } else if (c.codePoint < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c.codePoint));
-      out += escaped;
-    } else {
-      AppendUtf8(out, c.codePoint);
+    if (out.size() + next.size() - start > kStatusFieldMaxBytes) {
+      out.resize(lastFit);
+      out += mark;
+      return;
     }
+    out += next;
+    if (out.size() - start + mark.size() <= kStatusFieldMaxBytes) lastFit = out.size();
   }
+}
+
+// The one-line form the log gives names: the text reply's lines cannot be split or forged.
+std::string CleanPiece(const DecodedChar&, std::string_view bytes) { return OneLine(bytes); }
+
+std::string JsonPiece(const DecodedChar& c, std::string_view) {
+  if (c.codePoint == '"' || c.codePoint == '\\') return {'\\', static_cast<char>(c.codePoint)};
+  if (c.codePoint < 0x20) {
+    char escaped[8];
+    std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c.codePoint));
+    return escaped;
+  }
+  std::string utf8;
+  AppendUtf8(utf8, c.codePoint);
+  return utf8;
+}
+
+void AppendJsonString(std::string& out, std::string_view text) {
   out += '"';
+  AppendFitted(out, text, JsonPiece);
+  out += '"';
+}
+
+// One line of the text reply: `caption` and `value`, cleaned and fitted.
+void AppendLine(std::string& out, std::string_view caption, std::string_view value) {
+  out += caption;
+  AppendFitted(out, value, CleanPiece);
+  out += '\n';
 }
 
 class JsonObject {
@@ -88,25 +125,26 @@ std::string Optional(bool known, std::uint64_t value) {
 }  // namespace
 
 std::string FormatStatusText(const StatusSnapshot& s) {
-  std::string out = StatusText(s) + '\n';
-  out += OwnMemoryText(s) + '\n';
-  out += MemoryText(s) + '\n';
-  out += RunHistoryText(s) + '\n';
+  std::string out;
+  AppendLine(out, "", StatusText(s));
+  AppendLine(out, "", OwnMemoryText(s));
+  AppendLine(out, "", MemoryText(s));
+  AppendLine(out, "", RunHistoryText(s));
   // The captions beside the two directories in the window.
-  out += "감시 위치: " + s.installPath + '\n';
-  out += "프로젝트 경로: " + s.projectPath + '\n';
-  out += "launches: " + std::to_string(s.launches) + '\n';
-  out += "kills:";
+  AppendLine(out, "감시 위치: ", s.installPath);
+  AppendLine(out, "프로젝트 경로: ", s.projectPath);
+  AppendLine(out, "launches: ", std::to_string(s.launches));
+  std::string kills;
   for (std::size_t i = 0; i < kKillRuleCount; ++i) {
-    out += ' ';
-    out += kKillRuleNames[i];
-    out += '=' + std::to_string(s.kills[i]);
+    kills += ' ';
+    kills += kKillRuleNames[i];
+    kills += '=' + std::to_string(s.kills[i]);
   }
-  out += '\n';
-  out += "popups removed: " + std::to_string(s.popupsRemoved) + '\n';
-  out += "messages refused: " + std::to_string(s.messagesRefused) + '\n';
-  out += "log lines lost: " + std::to_string(s.logLinesLost) + '\n';
-  out += "status replies dropped: " + std::to_string(s.repliesDropped) + '\n';
+  AppendLine(out, "kills:", kills);
+  AppendLine(out, "popups removed: ", std::to_string(s.popupsRemoved));
+  AppendLine(out, "messages refused: ", std::to_string(s.messagesRefused));
+  AppendLine(out, "log lines lost: ", std::to_string(s.logLinesLost));
+  AppendLine(out, "status replies dropped: ", std::to_string(s.repliesDropped));
   return out;
 }
 

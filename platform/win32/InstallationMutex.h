@@ -3,6 +3,7 @@
 // folder, created at start and held for the whole run; the system drops it with the process
 // however the process ends. In the Global namespace, so that a Sentor in another session (a
 // service, another user's desktop) counts too.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,15 +17,27 @@ class InstallationMutex {
   explicit InstallationMutex(const std::string& folder);
   // Another Sentor for the same folder holds the mutex.
   bool heldByAnother() const { return heldByAnother_; }
+  const std::wstring& name() const { return name_; }
 
  private:
+  std::wstring name_;
   win32::UniqueHandle mutex_;
   bool heldByAnother_ = false;
 };
 
+// The mutex's name for `folder`: from the folder's identity when it can be read, else from its text.
+std::wstring InstallationMutexName(const std::wstring& folder);
+
+// "Global\Sentor-", the volume serial number (8 hex digits), '-' and the file index (16 hex
+// digits) that the file system reports for the opened folder: every path to one folder (another
+// drive letter, subst, a junction, a share of the same disk) gives the same name. None when the
+// folder cannot be opened or its file system gives no identity.
+std::optional<std::wstring> FolderIdentityMutexName(const std::wstring& folder);
+
 // "Global\Sentor-" and 16 hex digits: the folder's name in capitals (Windows' file names ignore
 // case), hashed (FNV-1a, 64 bits) because an object name may not hold a backslash and is limited
-// to MAX_PATH characters.
-std::wstring InstallationMutexName(std::wstring_view folder);
+// to MAX_PATH characters. Only where the identity cannot be read: other paths to the same
+// folder give other names.
+std::wstring FolderTextMutexName(std::wstring_view folder);
 
 }  // namespace sentor

@@ -23,9 +23,10 @@ namespace sentor::test {
 
 class SentorProcess {
  public:
-  // `environment`: variables set for Sentor beside the socket's.
+  // `environment`: variables set for Sentor beside the socket's; `args`: words after --headless.
   explicit SentorProcess(const sim::TempDir& dir,
-                         std::vector<std::pair<std::string, std::string>> environment = {}) {
+                         std::vector<std::pair<std::string, std::string>> environment = {},
+                         const std::vector<std::string>& args = {}) {
     namespace fs = std::filesystem;
     fs::create_directories(dir / "Log");
     fs::copy_file(SENTOR_BIN, dir / "Sentor");
@@ -37,8 +38,10 @@ class SentorProcess {
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    char* argv[] = {const_cast<char*>(exe.c_str()), const_cast<char*>("--headless"), nullptr};
-    if (posix_spawn(&pid_, exe.c_str(), &fa, nullptr, argv, environ) != 0) pid_ = 0;
+    std::vector<char*> argv = {const_cast<char*>(exe.c_str()), const_cast<char*>("--headless")};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, exe.c_str(), &fa, nullptr, argv.data(), environ) != 0) pid_ = 0;
     posix_spawn_file_actions_destroy(&fa);
     for (const auto& [name, value] : environment) ::unsetenv(name.c_str());
   }

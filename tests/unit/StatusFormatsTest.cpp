@@ -1,9 +1,12 @@
 // The status reply's text and JSON and the Prometheus text, from snapshots made by hand.
+#include <algorithm>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "ui/PrometheusText.h"
 #include "ui/StatusFormats.h"
+#include "watch/MessageWire.h"
 
 namespace sentor {
 namespace {
@@ -70,6 +73,73 @@ TEST(StatusFormatsTest, JsonIsOneObjectWithEveryTextMadeSafe) {
   s.aliveAgeSeconds = 4;
   EXPECT_THAT(FormatStatusJson(s), HasSubstr("\"memory_load_percent\":null,"));
   EXPECT_THAT(FormatStatusJson(s), HasSubstr("\"alive_age_seconds\":4,"));
+}
+
+// A name with a line break must not forge a line of its own below it.
+TEST(StatusFormatsTest, TextCleansEveryValueAsTheLogCleansNames) {
+  struct Case {
+    std::string path;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"/srv/a\n<0>forged", "/srv/a <0>forged"},
+      {"C:\\a\r\x01\x7f\xc2\x85", "C:\\a    "},
+      {"/srv/\xe2\x80\xa8x\xe2\x80\xaey\xe2\x81\xa6z", "/srv/ x y z"},
+      {"/srv/caf\xe9\xff", "/srv/caf\\xE9\\xFF"},
+      {"/srv/라인\t1", "/srv/라인 1"},
+  };
+  for (const Case& c : cases) {
+    StatusSnapshot s = Watching();
+    s.projectPath = c.path;
+    s.installPath = c.path;
+    const std::string text = FormatStatusText(s);
+    EXPECT_THAT(text, HasSubstr("\n감시 위치: " + c.shown + "\n프로젝트 경로: " + c.shown + "\nlaunches: 2\n"))
+        << c.path;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 12) << c.path;
+  }
+}
+
+// Both forms of the 70,001-byte project path: cut at a character, never inside an escape, with
+// the mark giving the whole size; the JSON stays one object.
+TEST(StatusFormatsTest, ALongFieldIsCutWithAVisibleMark) {
+  StatusSnapshot s = Watching();
+  s.projectPath = "/srv/" + std::string(69996, 'p');
+  const std::string text = FormatStatusText(s);
+  const std::string mark = "…(cut: 70001 bytes)";
+  const std::string textLine = "\n프로젝트 경로: /srv/" +
+                               std::string(kStatusFieldMaxBytes - mark.size() - 5, 'p') + mark + "\nlaunches: 2\n";
+  EXPECT_THAT(text, HasSubstr(textLine));
+
+  // Each "\u0001" takes six bytes and each 라 three: the cut falls between two whole ones.
+  s.projectPath = std::string(30000, '\x01');
+  std::string json = FormatStatusJson(s);
+  const std::size_t escapes = (kStatusFieldMaxBytes - std::string("…(cut: 30000 bytes)").size()) / 6;
+  std::string expected = "\"project_dir\":\"";
+  for (std::size_t i = 0; i < escapes; ++i) expected += "\\u0001";
+  EXPECT_THAT(json, HasSubstr(expected + "…(cut: 30000 bytes)\",\"counters\":"));
+
+  s.projectPath.clear();
+  for (int i = 0; i < 2000; ++i) s.projectPath += "라";
+  json = FormatStatusJson(s);
+  const std::size_t chars = (kStatusFieldMaxBytes - std::string("…(cut: 6000 bytes)").size()) / 3;
+  expected = "\"project_dir\":\"";
+  for (std::size_t i = 0; i < chars; ++i) expected += "라";
+  EXPECT_THAT(json, HasSubstr(expected + "…(cut: 6000 bytes)\",\"counters\":"));
+
+  // A field of exactly the limit stays whole.
+  s.projectPath = std::string(kStatusFieldMaxBytes, 'x');
+  EXPECT_THAT(FormatStatusText(s), HasSubstr("프로젝트 경로: " + s.projectPath + "\n"));
+  EXPECT_THAT(FormatStatusJson(s), HasSubstr("\"project_dir\":\"" + s.projectPath + "\""));
+}
+
+// Whatever the outside text holds, both forms fit one status reply.
+TEST(StatusFormatsTest, EveryFieldAtItsWorstStillFitsOneReply) {
+  for (const char byte : {'\x01', '\xff', 'x'}) {
+    StatusSnapshot s = Watching();
+    s.installPath = s.projectPath = s.lastStartText = s.lastStopText = std::string(70001, byte);
+    EXPECT_LE(FormatStatusText(s).size(), kWireMaxReply - kWireHeaderSize);
+    EXPECT_LE(FormatStatusJson(s).size(), kWireMaxReply - kWireHeaderSize);
+  }
 }
 
 TEST(StatusFormatsTest, PrometheusLeavesOutWhatIsNotKnownYet) {

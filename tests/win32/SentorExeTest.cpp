@@ -1,6 +1,9 @@
 // Sentor.exe end to end: a copy in a fresh installation folder with stand-ins beside it, driven
 // the way the runtime, the web server and an operator drive it.
+#include <atomic>
 #include <chrono>
+#include <optional>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -8,6 +11,7 @@
 #include "platform/win32/UniqueHandle.h"
 #include "ui/DialogView.h"
 #include "platform/win32/InstallationMutex.h"
+#include "ui/StatusFormats.h"
 #include "ui/resource.h"
 #include "watch/MessageWire.h"
 
@@ -321,9 +325,62 @@ TEST_F(SentorExe, AnswersStatusRequestsAndKeepsTheMetricsFile) {
   EXPECT_EQ(log.find("메트릭 파일"), std::string::npos) << log;
 }
 
+// A project path from the command line has no length limit and may hold any character: the
+// status reply still comes, every line of the text whole, the path cut with a mark in both forms.
+TEST_F(SentorExe, TheStatusReplyOfAHostileProjectPathIsCleanedAndCut) {
+  const std::wstring project = L"C:\\P\n<0>forged\x01" + std::wstring(30000, L'p');
+  Start(L"\"" + project + L"\"");
+  DWORD status = 99;
+  const std::string text = NotifyOutput(L"status", status);
+  EXPECT_EQ(status, 0u);
+  const std::string mark = "…(cut: 30015 bytes)";
+  const std::string shown = "C:\\P <0>forged " + std::string(kStatusFieldMaxBytes - mark.size() - 15, 'p') + mark;
+  EXPECT_NE(text.find("\n프로젝트 경로: " + shown + "\nlaunches: "), std::string::npos) << text.substr(0, 600);
+  EXPECT_EQ(text.find("\n<0>"), std::string::npos);
+  const std::string json = NotifyOutput(L"status --json", status);
+  EXPECT_EQ(status, 0u);
+  EXPECT_NE(json.find("\"project_dir\":\"C:\\\\P\\u000a<0>forged\\u0001ppp"), std::string::npos) << json.substr(json.find("\"project_dir"), 200);
+  EXPECT_NE(json.find(mark + "\",\"counters\":"), std::string::npos);
+  EXPECT_EQ(json.find('\n'), json.size() - 1);
+  ::PostMessageW(window, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(sentor.WaitExit(20000));
+}
+
+// A flood of status requests from an asker that never takes its replies (its thread only posts)
+// costs Sentor's queue nothing: another asker still gets its answer in the middle of it, every
+// request beyond one per asker is dropped and counted, and a close after the flood ends Sentor.
+TEST_F(SentorExe, AFloodOfStatusRequestsHoldsOneReplyPerAsker) {
+  Start();
+  std::atomic<bool> flooding = true;
+  std::atomic<long> posted = 0;
+  std::thread flood([&] {
+    const HWND asker = ::CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                         nullptr, nullptr);
+    while (flooding) {
+      for (int i = 0; i < 500; ++i) {
+        if (::PostMessageW(window, WM_WATCHDOG_STATUS, reinterpret_cast<WPARAM>(asker), 0)) ++posted;
+      }
+      ::Sleep(5);
+    }
+    ::DestroyWindow(asker);
+  });
+  ::Sleep(1500);
+  DWORD status = 99;
+  const std::string text = NotifyOutput(L"status", status);
+  flooding = false;
+  flood.join();
+  EXPECT_EQ(status, 0u) << "no reply in the middle of the flood";
+  const std::size_t at = text.find("status replies dropped: ");
+  ASSERT_NE(at, std::string::npos) << text;
+  EXPECT_GT(std::stol(text.substr(at + 24)), 1000) << "of " << posted.load() << " posted";
+
+  EXPECT_EQ(Notify(L"close"), 0u);
+  EXPECT_TRUE(sentor.WaitExit(10000)) << "the close waited behind the flood";
+}
+
 // A refused Save holds the window's thread in a message box. Everything the runtime sends
 // meanwhile must reach the window: alive and project messages to the window it finds by the
-// title "Sentor", and a close request posted to the thread. The box's end then ends Sentor.
+// title "Sentor", and a close request posted to the thread, which ends Sentor, box and all.
 TEST_F(SentorExe, WhileAMessageBoxIsOpenEveryMessageReachesTheWindow) {
   const std::wstring ini = dir / L"VoranX.ini";
   wintest::WriteBytes(ini, "[WATCHDOG]\r\nTimeout=30\r\nMemory Threshold=5\r\n");
@@ -341,11 +398,9 @@ TEST_F(SentorExe, WhileAMessageBoxIsOpenEveryMessageReachesTheWindow) {
   EXPECT_EQ(Notify(L"project C:\\Projects\\라인9.PRJ"), 0u);
   EXPECT_EQ(Text(IDC_PROJECT_PATH), "C:\\Projects\\라인9.PRJ");
 
+  // The close runs inside the box's loop and takes the box with the window: Sentor ends with
+  // nobody pressing OK, never left with supervision stopped and the installation locked.
   ::PostThreadMessageW(thread, WM_WATCHDOG_CLOSE, 0, 0);
-  ::Sleep(1500);  // the close runs inside the box's loop; the box itself stays
-  EXPECT_TRUE(::IsWindow(box));
-  ::PostMessageW(box, WM_COMMAND, IDOK, 0);
-
   const std::string log = EndAndReadLog();
   ExpectInOrder(log, {
       "[보고] [WATCHDOG] VoranX.exe의 첫 Alive 메시지가 수신되었습니다.",
@@ -425,27 +480,31 @@ TEST_F(SentorExe, SaveThatCannotWriteSaysSoAndAViewerOfTheLogCostsNoLine) {
 namespace sentor {
 namespace {
 
-// One Sentor per installation: a second one says so in a box and ends with status 1, having
-// logged and launched nothing; the first goes on.
-TEST_F(SentorExe, ASecondSentorForTheSameInstallationRefusesToRun) {
+// One Sentor per installation, whatever path reaches its folder: a second one started through
+// the same path, through another drive letter mapped to the folder, or through Wine's Z: ends at
+// once with status 1 and no window or box of its own, having brought the running one's window
+// to the front; it has logged and launched nothing, and the first goes on.
+TEST_F(SentorExe, ASecondSentorForTheSameFolderByAnyPathEndsAtOnceAndShowsTheFirst) {
   wintest::WriteBytes(dir / L"VoranX.ini", "[WATCHDOG]\r\nTimeout=1\r\n");
+  // Mapped first, as a station's drives are: Wine reports as a folder's volume serial number that
+  // of the drive letter nearest to it, so a letter mapped meanwhile would change it.
+  const wintest::WineDrive mapped(dir.path());
+  ASSERT_FALSE(mapped.root().empty()) << "no drive letter could be mapped";
   Start();
   ASSERT_TRUE(WaitUntil([&] { return Runtimes().size() == 1; }, 15s));
 
-  Child second = Child::Start(dir / L"Sentor.exe", L"", dir.path());
-  HWND box = nullptr;
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        for (HWND w : wintest::WindowsOf(second.pid()))
-          if (wintest::TitleOf(w) == L"Sentor 알림") box = w;
-        return box != nullptr;
-      },
-      20s));
-  ::PostMessageW(box, WM_COMMAND, IDOK, 0);
-  ASSERT_TRUE(second.WaitExit(10000));
-  DWORD status = 0;
-  ::GetExitCodeProcess(second.handle(), &status);
-  EXPECT_EQ(status, 1u);
+  for (const std::wstring& folder : {dir.path(), mapped.root(), wintest::ThroughDriveZ(dir.path())}) {
+    ::PostMessageW(window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    ASSERT_TRUE(WaitUntil([&] { return ::IsIconic(window) != FALSE; }, 5s));
+    Child second = Child::Start(folder + L"\\Sentor.exe", L"", folder + L"\\");
+    ASSERT_NE(second.pid(), 0u) << wintest::Utf8(folder);
+    ASSERT_TRUE(second.WaitExit(10000)) << "a second Sentor waits, started from " << wintest::Utf8(folder);
+    DWORD status = 0;
+    ::GetExitCodeProcess(second.handle(), &status);
+    EXPECT_EQ(status, 1u) << wintest::Utf8(folder);
+    EXPECT_TRUE(WaitUntil([&] { return ::IsIconic(window) == FALSE; }, 5s))
+        << "the running Sentor's window stayed minimized, second from " << wintest::Utf8(folder);
+  }
 
   ::Sleep(2500);  // a second supervisor would have launched its own runtime by now
   EXPECT_EQ(Runtimes().size(), 1u);
@@ -455,13 +514,32 @@ TEST_F(SentorExe, ASecondSentorForTheSameInstallationRefusesToRun) {
   std::size_t starts = 0;
   for (std::size_t at = log.find("모듈 실행  됨."); at != std::string::npos; at = log.find("모듈 실행  됨.", at + 1)) ++starts;
   EXPECT_EQ(starts, 1u);
+  EXPECT_EQ(log.find("자동 실행 시도 (2회 째)"), std::string::npos) << log;
 }
 
-TEST(InstallationMutexName, TheSameFolderInAnyLetterCaseGivesTheSameName) {
-  EXPECT_EQ(InstallationMutexName(L"C:\\VoranX\\Bin"), InstallationMutexName(L"c:\\voranx\\BIN"));
-  EXPECT_NE(InstallationMutexName(L"C:\\VoranX\\Bin"), InstallationMutexName(L"C:\\VoranX\\Bin2"));
-  EXPECT_TRUE(InstallationMutexName(L"C:\\VoranX").starts_with(L"Global\\Sentor-"));
-  EXPECT_EQ(InstallationMutexName(std::wstring(40000, L'x')).size(), 30u);
+// Where the file system gives no identity, the folder's text names the mutex.
+TEST(InstallationMutexName, TheTextFormIgnoresLetterCaseAndLength) {
+  EXPECT_EQ(FolderTextMutexName(L"C:\\VoranX\\Bin"), FolderTextMutexName(L"c:\\voranx\\BIN"));
+  EXPECT_NE(FolderTextMutexName(L"C:\\VoranX\\Bin"), FolderTextMutexName(L"C:\\VoranX\\Bin2"));
+  EXPECT_TRUE(FolderTextMutexName(L"C:\\VoranX").starts_with(L"Global\\Sentor-"));
+  EXPECT_EQ(FolderTextMutexName(std::wstring(40000, L'x')).size(), 30u);
+  EXPECT_EQ(InstallationMutexName(L"C:\\NoSuchFolder\\Sentor"), FolderTextMutexName(L"C:\\NoSuchFolder\\Sentor"));
+}
+
+// Every path to one folder gives one name; its subfolder another.
+TEST(InstallationMutexName, TheFolderIdentityNamesTheMutexWhateverThePath) {
+  wintest::TempFolder dir;
+  ::CreateDirectoryW((dir / L"Sub").c_str(), nullptr);
+  const wintest::WineDrive mapped(dir.path());
+  ASSERT_FALSE(mapped.root().empty());
+  const std::optional<std::wstring> name = FolderIdentityMutexName(dir.path());
+  ASSERT_TRUE(name.has_value());
+  EXPECT_EQ(name->size(), std::wstring(L"Global\\Sentor-").size() + 8 + 1 + 16);
+  for (const std::wstring& path : {dir.path() + L"\\.\\", dir.path() + L"\\Sub\\..", mapped.root() + L"\\",
+                                   wintest::ThroughDriveZ(dir.path())}) {
+    EXPECT_EQ(InstallationMutexName(path), *name) << wintest::Utf8(path);
+  }
+  EXPECT_NE(InstallationMutexName(dir / L"Sub"), *name);
 }
 
 }  // namespace

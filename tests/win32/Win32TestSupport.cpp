@@ -172,4 +172,69 @@ TempFolder::~TempFolder() {
   std::filesystem::remove_all(path_, ec);
 }
 
+std::string UnixPath(const std::wstring& folder) {
+  using UnixName = char*(CDECL*)(const wchar_t*);
+  // Wine's own export: absent on Windows.
+  const auto unixName = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
+      ::GetProcAddress(::GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
+  char* name = unixName != nullptr ? unixName(folder.c_str()) : nullptr;
+  if (name == nullptr) return {};
+  std::string path = name;
+  ::HeapFree(::GetProcessHeap(), 0, name);
+  return path;
+}
+
+std::wstring ThroughDriveZ(const std::wstring& folder) {
+  std::wstring path = L"Z:" + Wide(UnixPath(folder));
+  for (wchar_t& c : path) c = c == L'/' ? L'\\' : c;
+  while (path.size() > 3 && path.back() == L'\\') path.pop_back();
+  return path;
+}
+
+namespace {
+
+// Starts a Linux program, as Wine starts one given by its Z: path. Wine gives no handle to wait
+// on for it: the caller waits for its effect.
+bool StartLinux(const std::wstring& program, const std::wstring& args) {
+  std::wstring commandLine = L"\"Z:" + program + L"\" " + args;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  if (!::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &info)) {
+    return false;
+  }
+  ::CloseHandle(info.hThread);
+  ::CloseHandle(info.hProcess);
+  return true;
+}
+
+bool DriveExists(const std::wstring& root) {
+  return ::GetDriveTypeW((root + L"\\").c_str()) != DRIVE_NO_ROOT_DIR;
+}
+
+}  // namespace
+
+WineDrive::WineDrive(const std::wstring& folder) {
+  const std::string driveC = UnixPath(L"C:\\");
+  const std::size_t at = driveC.find("/dosdevices/");
+  const std::string target = UnixPath(folder);
+  if (at == std::string::npos || target.empty()) return;
+  for (wchar_t letter = L'M'; letter <= L'Y'; ++letter) {
+    const std::wstring root = std::wstring(1, letter) + L":";
+    if (DriveExists(root)) continue;
+    const std::string link = driveC.substr(0, at) + "/dosdevices/" + static_cast<char>(letter + 32) + ":";
+    if (!StartLinux(L"\\bin\\ln", L"-sfn \"" + Wide(target) + L"\" \"" + Wide(link) + L"\"")) return;
+    link_ = link;
+    if (WaitUntil([&] { return DriveExists(root); }, std::chrono::seconds(10))) root_ = root;
+    return;
+  }
+}
+
+WineDrive::~WineDrive() {
+  if (link_.empty()) return;
+  StartLinux(L"\\bin\\rm", L"-f \"" + Wide(link_) + L"\"");
+  if (!root_.empty()) WaitUntil([&] { return !DriveExists(root_); }, std::chrono::seconds(10));
+}
+
 }  // namespace sentor::wintest

@@ -74,4 +74,25 @@ class TempFolder {
   std::wstring path_;
 };
 
+// What Wine calls `folder` on the Linux side ("/tmp/..."); empty when not under Wine.
+std::string UnixPath(const std::wstring& folder);
+// The path of `folder` through Wine's drive Z:, which maps the Linux root.
+std::wstring ThroughDriveZ(const std::wstring& folder);
+
+// A drive letter of the Wine prefix mapped to a folder, as winecfg maps one: a link in the
+// prefix's dosdevices folder. Removed again when it goes.
+class WineDrive {
+ public:
+  explicit WineDrive(const std::wstring& folder);
+  ~WineDrive();
+  WineDrive(const WineDrive&) = delete;
+  WineDrive& operator=(const WineDrive&) = delete;
+  // "M:", or empty when no letter could be mapped.
+  const std::wstring& root() const { return root_; }
+
+ private:
+  std::string link_;
+  std::wstring root_;
+};
+
 }  // namespace sentor::wintest

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The MSI under Wine, as an engineer installs it into a runtime's folder: msiexec /i /qn with that
 # folder, the programs and the Start-menu shortcut are there, the installed Sentor.exe starts
-# and logs its start line, and msiexec /x takes away what it installed and nothing else.
+# and logs its start line, and msiexec /x, while that Sentor runs, closes it and takes away what
+# it installed and nothing else.
 # Usage: msi-test.sh MSI (in the Wine prefix and display that scripts/test-windows.sh sets up)
 set -euo pipefail
 msi="$1"
@@ -33,11 +34,28 @@ wine "$dir/Sentor.exe" > /dev/null 2>&1 &
 pid=$!
 for _ in $(seq 100); do grep -qF "$start" "$dir"/Log/*.WLOG 2>/dev/null && break; sleep 0.2; done
 grep -qF "$start" "$dir"/Log/*.WLOG 2>/dev/null || { cat "$dir"/Log/* 2>/dev/null; fail "no start line"; }
-wine "$dir/sentor-notify.exe" close || fail "close request"
+
+# A Sentor that cannot take its close message (stopped) makes the removal refuse: msiexec fails,
+# Sentor's files and the product's registration stay, so the removal can be done again.
+kill -STOP "$pid"
+if wine msiexec /x "$(winepath -w "$msi")" /qn; then kill -CONT "$pid"; fail "msiexec /x went on past a Sentor that runs"; fi
+kill -CONT "$pid"
+[ -f "$dir/Sentor.exe" ] && [ -f "$dir/sentor-notify.exe" ] || fail "a refused removal took files"
+# Woken, it takes the close message that waited in its queue; a fresh one runs for the next step.
+wait "$pid" || true
+wine "$dir/Sentor.exe" > /dev/null 2>&1 &
+pid=$!
+for _ in $(seq 100); do [ "$(cat "$dir"/Log/*.WLOG | grep -cF "$start")" -ge 2 ] && break; sleep 0.2; done
+[ "$(cat "$dir"/Log/*.WLOG | grep -cF "$start")" -ge 2 ] || fail "Sentor did not start again"
+
+# Removal while that Sentor runs: it is closed by its close message first (its log says so), then
+# everything of its own goes.
+wine msiexec /x "$(winepath -w "$msi")" /qn || fail "msiexec /x: $?"
+for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
+kill -0 "$pid" 2>/dev/null && fail "msiexec /x left Sentor running"
 wait "$pid" || true
 pid=0
-
-wine msiexec /x "$(winepath -w "$msi")" /qn || fail "msiexec /x: $?"
+[ "$(cat "$dir"/Log/*.WLOG | grep -cF 'VORAN Watch-Dog 모듈  종료 됨.')" -ge 2 ] || { cat "$dir"/Log/*; fail "Sentor did not close"; }
 [ ! -e "$dir/Sentor.exe" ] && [ ! -e "$dir/sentor-notify.exe" ] && [ -z "$(shortcut)" ] ||
   { ls -la "$dir"; shortcut; fail "msiexec /x left Sentor behind"; }
 [ -f "$dir/VoranX.ini" ] && ls "$dir"/Log/*.WLOG > /dev/null || fail "msiexec /x took the runtime's files"

@@ -1,5 +1,7 @@
 #include "ui/win32/StatusReplier.h"
 
+#include <algorithm>
+
 #include "watch/MessageWire.h"
 
 namespace sentor {
@@ -22,14 +24,17 @@ StatusReplier::~StatusReplier() {
   thread_.join();
 }
 
-void StatusReplier::Post(HWND to, HWND from, std::string text) {
+bool StatusReplier::Waiting(HWND to) const {
+  return std::any_of(queue_.begin(), queue_.end(), [to](const Reply& r) { return r.to == to; });
+}
+
+void StatusReplier::Post(HWND to, HWND from, const std::function<std::string()>& make) {
   {
     std::lock_guard hold(mutex_);
-    if (!pending_) {
-      pending_ = true;
-      to_ = to;
-      from_ = from;
-      text_ = std::move(text);
+    if (queue_.size() < kMaxAskers && !Waiting(to)) {
+      // Only this thread adds to the queue, and the text is made under the lock, so a second
+      // request of the same asker meanwhile cannot slip in beside it.
+      queue_.push_back({to, from, make()});
       wake_.notify_one();
       return;
     }
@@ -40,11 +45,12 @@ void StatusReplier::Post(HWND to, HWND from, std::string text) {
 void StatusReplier::Run() {
   std::unique_lock hold(mutex_);
   for (;;) {
-    wake_.wait(hold, [this] { return stop_ || pending_; });
+    wake_.wait(hold, [this] { return stop_ || !queue_.empty(); });
     if (stop_) return;
-    const HWND to = to_;
-    const HWND from = from_;
-    const std::string text = std::move(text_);
+    // The reply stays in the queue while it is on its way: its asker counts as waiting.
+    const HWND to = queue_.front().to;
+    const HWND from = queue_.front().from;
+    const std::string text = queue_.front().text;
     hold.unlock();
     COPYDATASTRUCT data{WM_WATCHDOG_STATUS, static_cast<DWORD>(text.size()),
                         const_cast<char*>(text.data())};
@@ -54,7 +60,7 @@ void StatusReplier::Run() {
                                             kReplyTimeoutMs, &result) != 0;
     if (!sent) dropped_();
     hold.lock();
-    pending_ = false;
+    queue_.pop_front();
   }
 }
 

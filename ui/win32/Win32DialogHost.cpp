@@ -47,14 +47,30 @@ void Apply(Host& host, WindowAction action) {
 
 // A status request: wParam is the asker's window, which gets the reply as WM_COPYDATA with
 // dwData WM_WATCHDOG_STATUS and the UTF-8 text; lParam is the StatusFormat.
-void OnStatusRequest(Host& host, WPARAM wParam, LPARAM lParam) {
+void TakeStatusRequest(Host& host, WPARAM wParam, LPARAM lParam) {
   const HWND asker = reinterpret_cast<HWND>(wParam);
   if (asker == nullptr || !::IsWindow(asker)) {
     host.signals.OnReplyDropped();
     return;
   }
   const WindowAction request = host.signals.OnWatchdogStatus(static_cast<std::uint64_t>(lParam));
-  host.replier.Post(asker, host.view.dialog(), host.dlg.StatusReport(ReportFormat(request)));
+  host.replier.Post(asker, host.view.dialog(),
+                    [&host, request] { return host.dlg.StatusReport(ReportFormat(request)); });
+}
+
+// The first request of a flood takes the ones queued behind it, the window's and the thread's,
+// at once: a thread's queue holds 10,000 posted messages, and requests left there would make
+// the runtime's alive messages fail to post. A bounded number a turn, so that a flood that goes
+// on cannot keep the window from its other messages.
+void OnStatusRequest(Host& host, WPARAM wParam, LPARAM lParam) {
+  TakeStatusRequest(host, wParam, lParam);
+  constexpr int kTakenAtOnce = 1000;
+  MSG queued{};
+  for (int i = 0; i < kTakenAtOnce && ::PeekMessageW(&queued, nullptr, WM_WATCHDOG_STATUS,
+                                                     WM_WATCHDOG_STATUS, PM_REMOVE | PM_NOYIELD);
+       ++i) {
+    TakeStatusRequest(host, queued.wParam, queued.lParam);
+  }
 }
 
 // The private messages, as window messages or as thread messages; false for any other.

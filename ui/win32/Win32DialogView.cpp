@@ -62,6 +62,7 @@ void Win32DialogView::SetFocus(int id) {
 }
 
 void Win32DialogView::ShowMessageBox(const std::string& text) {
+  if (ended_) return;  // nobody is left to read it, and it would hold the closing window open
   ::MessageBoxW(dialog_, Widen(text).c_str(), Widen(kMessageBoxCaption).c_str(),
                 MB_OK | MB_ICONEXCLAMATION);
 }
@@ -91,6 +92,17 @@ void Win32DialogView::PostClose() { ::PostMessageW(dialog_, WM_CLOSE, 0, 0); }
 void Win32DialogView::EndDialog(int result) {
   ended_ = true;
   result_ = result;
+  // A close request can come while a message box is open (the box's own loop delivers it). The
+  // box goes with the window; left open, it would hold Sentor half-closed, supervision stopped
+  // and the installation still locked, until someone pressed OK.
+  if (dialog_ == nullptr) return;
+  ::EnumThreadWindows(
+      ::GetCurrentThreadId(),
+      [](HWND window, LPARAM owner) {
+        if (::GetWindow(window, GW_OWNER) == reinterpret_cast<HWND>(owner)) ::EndDialog(window, IDOK);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(dialog_));
 }
 
 }  // namespace sentor

@@ -11,9 +11,9 @@
 #include "app/SentorApp.h"
 #include "platform/Platform.h"
 #include "platform/win32/InstallationMutex.h"
+#include "platform/win32/SentorWindows.h"
 #include "platform/win32/WideText.h"
 #include "platform/win32/Win32SystemInfo.h"
-#include "ui/DialogView.h"
 #include "ui/MetricsFile.h"
 #include "ui/win32/Win32DialogHost.h"
 
@@ -35,11 +35,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
       sentor::InstallDirectory(sentor::Win32SystemInfo().GetModuleFileName(), '\\');
   const sentor::InstallationMutex oneSentor(installation);
   if (oneSentor.heldByAnother()) {
-    const std::wstring text = L"다른 Sentor가 이미 이 설치 경로를 감시하고 있습니다.\n" +
-                              sentor::win32::Widen(installation);
-    // Never captioned "Sentor": the runtime finds Sentor's window by that title.
-    const std::wstring caption = sentor::win32::Widen(sentor::kMessageBoxCaption);
-    ::MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_OK | MB_ICONERROR);
+    // The runtime may start Sentor each time it starts: nothing here may wait for anyone, or
+    // every relaunch would leave one more idle Sentor.exe behind. The running one comes forward
+    // instead, as a single-instance program's window does.
+    for (const HWND running : sentor::SentorWindowsOf(oneSentor.name())) sentor::BringToFront(running);
     return 1;
   }
   const std::unique_ptr<sentor::NativePlatform> native = sentor::MakeNativePlatform();
