@@ -48,7 +48,16 @@ void StationTally::Line(std::string_view raw, bool whole, std::int64_t fileDay) 
     return;
   }
   const std::int64_t day = DayOf(line->time);
-  if ((firstDay_ && day < *firstDay_) || (lastDay_ && day > *lastDay_)) return;
+  if (firstDay_ && day < *firstDay_) return;
+  if (lastDay_ && day > *lastDay_) {
+    // Sentor still ran after the period: watched to its end.
+    if (!ended_) {
+      if (launchedAt_) CommitLaunch();
+      Advance((*lastDay_ + 1) * kSecondsPerDay);
+      ended_ = true;
+    }
+    return;
+  }
   const std::optional<LogId> id = MatchLog(line->message);
   if (launchedAt_ && id != LogId::LaunchRefused) CommitLaunch();
   if (runtime_ == Runtime::Unwatched && id != LogId::SentorStarted) {

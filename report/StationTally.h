@@ -9,6 +9,8 @@
 // line and its next start counts neither as up nor as down: nobody watched. A Sentor that started
 // and then launched the runtime found it absent, so that stretch is down from the start line, but
 // it is no new failure. Time is split at local midnight; an outage across it counts on both days.
+// The period begins at its first line (what came before is not read) and ends at its last line,
+// or at its last midnight when a later line shows Sentor still running.
 #include <array>
 #include <map>
 #include <cstdint>
@@ -110,6 +112,7 @@ class StationTally {
   bool downByKill_ = false;        // the outage began with a kill not yet seen to take effect
   bool refusedRun_ = false;        // launches are refused; the next launch lines say nothing
   std::optional<WallTime> launchedAt_;
+  bool ended_ = false;  // a line after the period was seen
   std::int64_t longest_ = 0;
   std::uint64_t failures_ = 0;
   std::int64_t up_ = 0;

@@ -31,7 +31,8 @@ std::vector<DayFile> DayFiles(const std::filesystem::path& folder, const ReportO
     const std::string name(wide.begin(), wide.end());
     if (name.size() != 8 + kExtension.size() || !name.ends_with(kExtension)) continue;
     const auto day = ParseDate(std::string_view(name).substr(0, 8), true);
-    if (!day || (o.since && *day < *o.since) || (o.until && *day > *o.until)) continue;
+    // The day after the period tells whether Sentor still ran at its end.
+    if (!day || (o.since && *day < *o.since) || (o.until && *day > *o.until + 1)) continue;
     std::error_code typeError;
     if (!it->is_regular_file(typeError)) continue;
     files.push_back({*day, it->path()});
