@@ -8,7 +8,7 @@
 namespace sentor::report {
 namespace {
 
-constexpr const char* kRuleColours[kKillRuleCount] = {"#d62728", "#9467bd", "#8c564b", "#e377c2",
+constexpr const char* kRuleColours[kKillRuleCount] = {"#7f0000", "#9467bd", "#8c564b", "#e377c2",
                                                       "#ff7f0e", "#1f77b4", "#17becf"};
 constexpr int kWidth = 960;
 constexpr int kChartHeight = 120;
@@ -51,7 +51,7 @@ std::string Percent(const std::optional<double>& share) {
 const char kStyle[] = R"(<style>
 body{font-family:"NanumGothic","Nanum Gothic","Noto Sans CJK KR","Malgun Gothic","Apple SD Gothic Neo",sans-serif;margin:24px;color:#222;background:#fff}
 h1{font-size:22px}h2{font-size:18px;margin-top:32px}
-table{border-collapse:collapse;font-size:13px}th,td{border:1px solid #bbb;padding:3px 8px;text-align:right}
+table{border-collapse:collapse;font-size:12px}th,td{border:1px solid #bbb;padding:3px 6px;text-align:right;white-space:nowrap}
 th{background:#eee}td.name,th.name{text-align:left}
 .legend span{display:inline-block;margin-right:14px;font-size:13px}
 .legend i{display:inline-block;width:12px;height:12px;margin-right:4px;vertical-align:middle}
@@ -102,7 +102,7 @@ void Timeline(std::string& out, const StationSummary& s, const Period& p) {
   }
   for (const Span& o : s.outages) {
     out += "<rect x=\"" + Num(p.X(o.from)) + "\" y=\"10\" width=\"" +
-           Num(std::max(1.0, p.X(o.to) - p.X(o.from))) +
+           Num(std::max(2.0, p.X(o.to) - p.X(o.from))) +
            "\" height=\"30\" fill=\"#d9534f\"><title>down " + Esc(Duration(o.to - o.from)) +
            "</title></rect>";
   }

@@ -15,6 +15,7 @@ packages=(
   procps
   libsystemd-dev systemd lintian dpkg-dev file prometheus
   clang libclang-rt-14-dev
+  chromium imagemagick  # the HTML report rendered in a real browser, its screenshot measured
 )
 if [ "${SENTOR_WINDOWS:-1}" = "1" ]; then
   packages+=(mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 msitools wixl zip)
