@@ -25,7 +25,8 @@ mkdir -p "$dir/Log"
 printf '[WATCHDOG]\r\nEnable=0\r\nTimeout=30\r\n' > "$dir/VoranX.ini"
 
 wine msiexec /i "$(winepath -w "$msi")" INSTALLDIR="$folder\\" /qn || fail "msiexec /i: $?"
-[ -f "$dir/Sentor.exe" ] && [ -f "$dir/sentor-notify.exe" ] || { ls -la "$dir"; fail "programs not installed"; }
+[ -f "$dir/Sentor.exe" ] && [ -f "$dir/sentor-notify.exe" ] && [ -f "$dir/sentor-report.exe" ] ||
+  { ls -la "$dir"; fail "programs not installed"; }
 [ -n "$(shortcut)" ] || fail "no Start-menu shortcut"
 
 start='VORAN Watch-Dog 모듈 실행  됨. (Enable=0, Timeout=30, Memory Check=0, Threshold=90)'
@@ -36,9 +37,15 @@ grep -qF "$start" "$dir"/Log/*.WLOG 2>/dev/null || { cat "$dir"/Log/* 2>/dev/nul
 wine "$dir/sentor-notify.exe" close || fail "close request"
 wait "$pid" || true
 pid=0
+# The installed report reads the lines this Sentor wrote, under a Korean station name.
+report=$(wine "$dir/sentor-report.exe" --format=json "현장=$(winepath -w "$dir/Log")" 2>/dev/null) ||
+  fail "sentor-report.exe: $?"
+[[ "$report" == *'"name":"현장"'* && "$report" == *'"sentor_starts":1,"sentor_stops":1,'* ]] ||
+  { echo "$report"; fail "sentor-report.exe did not read the day's log"; }
 
 wine msiexec /x "$(winepath -w "$msi")" /qn || fail "msiexec /x: $?"
-[ ! -e "$dir/Sentor.exe" ] && [ ! -e "$dir/sentor-notify.exe" ] && [ -z "$(shortcut)" ] ||
+[ ! -e "$dir/Sentor.exe" ] && [ ! -e "$dir/sentor-notify.exe" ] && [ ! -e "$dir/sentor-report.exe" ] &&
+  [ -z "$(shortcut)" ] ||
   { ls -la "$dir"; shortcut; fail "msiexec /x left Sentor behind"; }
 [ -f "$dir/VoranX.ini" ] && ls "$dir"/Log/*.WLOG > /dev/null || fail "msiexec /x took the runtime's files"
 echo "msi: ok"
