@@ -12,7 +12,7 @@ packages=(
   libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   xvfb x11-utils xauth fonts-nanum
-  procps
+  procps time
   libsystemd-dev systemd lintian dpkg-dev file prometheus
   clang libclang-rt-14-dev
   chromium imagemagick  # the HTML report rendered in a real browser, its screenshot measured
