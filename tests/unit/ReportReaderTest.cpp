@@ -51,7 +51,7 @@ TEST(ReportLineSplitter, LinesCrossChunksAndOverlongOnesAreGivenUp) {
   split.End();
   split.Feed("gh\n");
   const std::vector<std::pair<std::string, bool>> want = {
-      {"ab\r", true}, {"cd", true}, {"", false, false, ""}, {"ef", false, false, ""}, {"gh", true}};
+      {"ab\r", true}, {"cd", true}, {"", false}, {"ef", false}, {"gh", true}};
   EXPECT_EQ(got, want);
 }
 
