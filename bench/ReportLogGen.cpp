@@ -1,6 +1,6 @@
 // Writes a year of daily logs for many stations, as a busy fleet would make them: the half-hour
 // memory line, and every few days a kill, a crash, a crash loop, pop-ups and web server kills.
-// Usage: report-log-gen FOLDER STATIONS DAYS
+// Usage: report-log-gen FOLDER STATIONS DAYS [MEMORY_LINES_PER_HALF_HOUR]
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -33,8 +33,7 @@ class DayWriter {
   std::int64_t day_;
 };
 
-void Day(DayWriter& w, std::mt19937& rng, bool first) {
-  int next = 0;
+void Day(DayWriter& w, std::mt19937& rng, bool first, int busy) {
   if (first) {
     w.Line(0, LogId::SentorStarted, {"1", "10", "1", "90"});
     w.Line(5, LogId::ProjectPathWatching, {"D:\\VORAN\\프로젝트"});
@@ -44,7 +43,7 @@ void Day(DayWriter& w, std::mt19937& rng, bool first) {
   const int at = 1800 * static_cast<int>(rng() % 47) + 60;
   for (int half = 0; half < 48; ++half) {
     const int t = half * 1800;
-    if (next <= t) w.Line(t, LogId::MemoryFigures, {"41", "3300", "8000", "5"});
+    for (int i = 0; i < busy; ++i) w.Line(t + i, LogId::MemoryFigures, {"41", "3300", "8000", "5"});
     if (t + 1800 <= at || t > at) continue;
     switch (event) {
       case 0:
@@ -83,12 +82,13 @@ void Day(DayWriter& w, std::mt19937& rng, bool first) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: report-log-gen FOLDER STATIONS DAYS\n");
+  if (argc != 4 && argc != 5) {
+    std::fprintf(stderr, "usage: report-log-gen FOLDER STATIONS DAYS [MEMORY_LINES_PER_HALF_HOUR]\n");
     return 2;
   }
   const std::filesystem::path root = argv[1];
   const int stations = std::atoi(argv[2]), days = std::atoi(argv[3]);
+  const int busy = argc == 5 ? std::atoi(argv[4]) : 1;
   const std::int64_t firstDay = *sentor::report::DaysFromCivil(2026, 1, 1);
   for (int s = 0; s < stations; ++s) {
     std::mt19937 rng(static_cast<unsigned>(s + 1));
@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
       std::snprintf(name, sizeof name, "%04d%02d%02d.WLOG", c.year, c.month, c.day);
       std::ofstream out(log / name, std::ios::binary);
       DayWriter w(out, firstDay + d);
-      Day(w, rng, d == 0);
+      Day(w, rng, d == 0, busy);
     }
   }
   return 0;
