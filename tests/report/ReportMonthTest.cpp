@@ -1,6 +1,8 @@
 // The month of tests/report/MonthFixture.cpp through the program: the figures its events make,
 // exactly, in JSON, and the same figures in the other formats.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
