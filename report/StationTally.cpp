@@ -43,11 +43,12 @@ Counts& StationTally::DayAt(std::int64_t day) { return days_[day]; }
 void StationTally::Line(std::string_view raw, bool whole, std::int64_t fileDay) {
   const bool fileInPeriod = (!firstDay_ || fileDay >= *firstDay_) && (!lastDay_ || fileDay <= *lastDay_);
   const std::optional<LogLine> line = whole ? ParseLogLine(raw) : std::nullopt;
-  if (!line) {
+  // Sentor writes each line into the file of its own date: one dated otherwise is damaged.
+  if (!line || DayOf(line->time) != fileDay) {
     if (fileInPeriod) ++DayAt(fileDay).logFaults;
     return;
   }
-  const std::int64_t day = DayOf(line->time);
+  const std::int64_t day = fileDay;
   if (firstDay_ && day < *firstDay_) return;
   if (lastDay_ && day > *lastDay_) {
     // Sentor still ran after the period: watched to its end.

@@ -31,7 +31,7 @@ struct Counts {
   std::uint64_t gaveUp = 0;
   std::uint64_t launchRefused = 0;
   std::uint64_t popupsRemoved = 0;
-  std::uint64_t logFaults = 0;  // lines that are torn, not UTF-8 or not in the log's frame
+  std::uint64_t logFaults = 0;  // lines torn, not UTF-8, not in the log's frame or in another day's file
   std::uint64_t sentorStarts = 0;
   std::uint64_t sentorStops = 0;
   std::uint64_t unknownLines = 0;  // whole lines in the frame with a text Sentor does not write

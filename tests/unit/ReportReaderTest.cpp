@@ -115,7 +115,7 @@ TEST(ReportStationTally, DownTimeRunsFromTheEndToTheNextSignOfLife) {
   };
   for (const auto& c : cases) {
     StationTally tally(std::nullopt, std::nullopt, false);
-    for (const std::string& line : c.lines) tally.Line(line, true, 0);
+    for (const std::string& line : c.lines) tally.Line(line, true, DayOf(ParseLogLine(line)->time));
     const StationSummary s = tally.Finish("s", "f");
     EXPECT_EQ(s.totals.downSeconds, c.down) << c.what;
     EXPECT_EQ(s.totals.watchedSeconds, c.watched) << c.what;
@@ -131,12 +131,13 @@ TEST(ReportStationTally, DaysSplitAtMidnightAndThePeriodEndsWhereAsked) {
   tally.Line(L(1, "23:59:50", "보고", kVanish), true, day1);
   tally.Line("2026/12/01 23:59:55 [보고] [WATCH", false, day1);
   tally.Line(L(1, "23:59:56", "보고", "VORAN 새 메시지"), true, day1);
+  tally.Line(L(2, "23:59:57", "보고", kVanish), true, day1);  // in another day's file
   tally.Line(L(2, "00:00:05", "보고", kLaunch), true, day1 + 1);
   const StationSummary s = tally.Finish("s", "f");
   ASSERT_EQ(s.days.size(), 1u);
   EXPECT_EQ(s.days[0].counts.downSeconds, 10);
   EXPECT_EQ(s.days[0].counts.watchedSeconds, 3600);
-  EXPECT_EQ(s.days[0].counts.logFaults, 1u);
+  EXPECT_EQ(s.days[0].counts.logFaults, 2u);
   EXPECT_EQ(s.days[0].counts.unknownLines, 1u);
   EXPECT_EQ(s.totals.launches, 0u);
 }
