@@ -104,6 +104,8 @@ inline constexpr LogText kLogTexts[] = {
     {LogId::Launch, 0, "지정된 시간 이상 VORAN 종료 상태임. VORAN 자동 실행 시도 ({}회 째)"},
     {LogId::LastLaunch, 0,
      "지정된 시간 이상 VORAN 종료 상태임. VORAN 자동 실행 마지막 시도 (무한 재실행 상황)"},
+    // Said once per run of refused launches, with the system's reason; a launch that succeeds
+    // ends the run.
     {LogId::LaunchRefused, 1, "VORAN 자동 실행 실패({}). 실행될 때까지 다시 알리지 않습니다."},
     {LogId::KilledHung, 1, "VORAN 무응답 감지 : 강제 종료 시도"},
     {LogId::KilledNoWindow, 1, "VORAN 실행환경 이상 상태 감지 : 강제 종료 시도"},

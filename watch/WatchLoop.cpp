@@ -42,8 +42,7 @@ constexpr std::string_view kMsgPopupRemoved = LogFormat(LogId::PopupRemoved);
 constexpr std::string_view kMsgPopupNotRemoved = LogFormat(LogId::PopupNotRemoved);
 constexpr std::string_view kMsgPopupNoTitle = LogFormat(LogId::PopupNoTitle);
 constexpr std::string_view kMsgPopupNoWindow = LogFormat(LogId::PopupNoWindow);
-// Said once per run of refused launches, with the system's reason; a launch that succeeds ends
-// the run.
+// The reason a refused launch gives when the system gives none.
 constexpr std::string_view kMsgUnknownReason = "원인 미상";
 
 std::string MemoryMessage(std::uint32_t load, int threshold) {
