@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/ProjectPath.h"
+#include "log/LogTexts.h"
 
 namespace sentor {
 namespace {
@@ -46,9 +47,8 @@ std::string InstallDirectory(const std::string& modulePath, char separator) {
 }
 
 std::string StartLine(int enable, int timeout, int memoryCheck, int threshold) {
-  return "VORAN Watch-Dog 모듈 실행  됨. (Enable=" + std::to_string(enable) +
-         ", Timeout=" + std::to_string(timeout) + ", Memory Check=" + std::to_string(memoryCheck) +
-         ", Threshold=" + std::to_string(threshold) + ")";
+  return ComposeLog(LogId::SentorStarted, {std::to_string(enable), std::to_string(timeout),
+                                           std::to_string(memoryCheck), std::to_string(threshold)});
 }
 
 CSentorApp::CSentorApp(Platform& platform, std::optional<std::string> projectArgument,

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "log/LogTexts.h"
 #include "platform/Platform.h"
 #include "ui/SentorDlg.h"
 
@@ -39,6 +40,6 @@ std::string InstallDirectory(const std::string& modulePath, char separator);
 
 // "VORAN Watch-Dog 모듈 실행  됨. (Enable=%d, Timeout=%d, Memory Check=%d, Threshold=%d)"
 std::string StartLine(int enable, int timeout, int memoryCheck, int threshold);
-inline constexpr const char* kEndLine = "VORAN Watch-Dog 모듈  종료 됨.";
+inline constexpr std::string_view kEndLine = LogFormat(LogId::SentorEnded);
 
 }  // namespace sentor

@@ -10,6 +10,7 @@
 #       silence    it stops (or resumes) its alive messages
 #       announce   it announces its project directory again
 #       web-silence  the web server stops (or resumes) its alive messages
+#       report     what the demo's log says: a summary here and build/demo/report.html
 #
 # With a display Sentor shows its window and the demo runtime its own; without one both run
 # windowless and the terminal shows Sentor's log lines as they are written.
@@ -48,8 +49,15 @@ case "${1:-}" in
   silence) signal_demo WINCH VoranX.exe; exit ;;
   announce) signal_demo URG VoranX.exe; exit ;;
   web-silence) signal_demo USR1 WebServer.exe; exit ;;
+  report)
+    [ -d "$DEMO/Log" ] || { echo "demo: no demo installation in $DEMO yet" >&2; exit 1; }
+    cmake --build "$BUILD" --target sentor-report >/dev/null
+    "$BUILD/tools/sentor-report/sentor-report" demo="$DEMO/Log"
+    "$BUILD/tools/sentor-report/sentor-report" --format=html --output="$DEMO/report.html" demo="$DEMO/Log"
+    echo "demo: report in $DEMO/report.html"
+    exit ;;
   "") ;;
-  *) sed -n '2,16p' "$0" >&2; exit 2 ;;
+  *) sed -n '2,17p' "$0" >&2; exit 2 ;;
 esac
 
 if [ "${SENTOR_SKIP_SETUP:-0}" != "1" ]; then

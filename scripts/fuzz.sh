@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-20}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(ini_read ini_write datagram proc_text)
+[ ${#targets[@]} -gt 0 ] || targets=(ini_read ini_write datagram proc_text log_report)
 jobs=${SENTOR_JOBS:-$(nproc)}
 dir=build-fuzz
 
@@ -21,7 +21,7 @@ CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DSENTOR_BUILD_FUZZERS=ON \
 cmake --build "$dir" -j"$jobs" --target "${targets[@]/#/fuzz_}"
 
 # A datagram target must see inputs beyond the 4096-byte limit.
-declare -A maxLen=([ini_read]=4096 [ini_write]=4096 [datagram]=4200 [proc_text]=1024)
+declare -A maxLen=([ini_read]=4096 [ini_write]=4096 [datagram]=4200 [proc_text]=1024 [log_report]=8192)
 status=0
 for t in "${targets[@]}"; do
   work="$dir/corpus/$t"

@@ -12,10 +12,11 @@ packages=(
   libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   xvfb x11-utils xauth fonts-nanum
-  procps
+  procps time
   libsystemd-dev systemd lintian dpkg-dev file prometheus
   debootstrap systemd-container  # tests/package/real-systemd.sh: a Debian root booted under systemd
   clang libclang-rt-14-dev
+  chromium imagemagick  # the HTML report rendered in a real browser, its screenshot measured
 )
 if [ "${SENTOR_WINDOWS:-1}" = "1" ]; then
   packages+=(mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 msitools wixl zip)

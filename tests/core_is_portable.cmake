@@ -1,6 +1,6 @@
 # Fails when a source of the portable core includes an OS or toolkit header.
 file(GLOB core_files ${ROOT}/app/*.h ${ROOT}/app/*.cpp ${ROOT}/ini/*.h ${ROOT}/ini/*.cpp
-     ${ROOT}/log/*.h ${ROOT}/log/*.cpp
+     ${ROOT}/log/*.h ${ROOT}/log/*.cpp ${ROOT}/report/*.h ${ROOT}/report/*.cpp
      ${ROOT}/text/*.h ${ROOT}/text/*.cpp
      ${ROOT}/watch/*.h ${ROOT}/watch/*.cpp ${ROOT}/ui/*.h ${ROOT}/ui/*.cpp ${ROOT}/platform/*.h)
 set(bad "")

@@ -1,6 +1,7 @@
 #include "ui/MetricsFile.h"
 
 #include "app/Version.h"
+#include "log/LogTexts.h"
 #include "ui/PrometheusText.h"
 
 namespace sentor {
@@ -10,10 +11,10 @@ void MetricsFile::Update(const StatusSnapshot& snapshot) {
   std::string text = FormatPrometheus(snapshot, SENTOR_VERSION);
   if (text == written_ && failures_ == 0) return;
   if (!sup_.platform.files.PublishFile(path_, text)) {
-    if (++failures_ == 2) sup_.WriteLog("메트릭 파일 쓰기 실패(" + path_ + ")", 1);
+    if (++failures_ == 2) sup_.WriteLog(ComposeLog(LogId::MetricsWriteFailed, {path_}), 1);
     return;
   }
-  if (failures_ >= 2) sup_.WriteLog("메트릭 파일 쓰기 재개(" + path_ + ")", 0);
+  if (failures_ >= 2) sup_.WriteLog(ComposeLog(LogId::MetricsWriteResumed, {path_}), 0);
   failures_ = 0;
   written_ = std::move(text);
 }

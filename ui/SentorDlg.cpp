@@ -4,6 +4,7 @@
 #include <mutex>
 #include <utility>
 
+#include "log/LogTexts.h"
 #include "ui/DataExchange.h"
 #include "ui/DialogTemplate.h"
 #include "ui/StatusFormats.h"
@@ -27,8 +28,7 @@ constexpr int kThresholdMin = 10, kThresholdMax = 99;
 }  // namespace
 
 std::string SaveFailedLine(const std::string& path, const std::string& values) {
-  return "VORAN Watch-Dog 모듈 설정값 저장 실패(파일 = " + path + ") : " + values +
-         ". 이번 실행에만 적용됨";
+  return ComposeLog(LogId::SettingsSaveFailed, {path, values});
 }
 
 std::string SaveFailedMessage(const std::string& path) {
@@ -125,14 +125,14 @@ void CSentorDlg::OnBnClickedPause() {
     s.SetRunState(RUN_WATCHING);
     s.ResetWatchTimers();
     s.m_bPause.store(0);
-    WriteLog("VORAN Watch-Dog 감시 재시작 ('감시시작' 버튼 입력)", 0);
+    WriteLog(LogFormat(LogId::WatchResumed), 0);
   } else {
     s.m_bPause.store(1);
     view_->SetText(IDC_PAUSE, "감시시작");
     s.SetRunState(RUN_STOPPED);
     s.SetFaultCode(FAULT_NONE);
     s.m_nRestartCount.store(0);
-    WriteLog("VORAN Watch-Dog 일시 정지 ('일시정지' 버튼 입력)", 0);
+    WriteLog(LogFormat(LogId::WatchPaused), 0);
   }
 }
 
@@ -167,7 +167,7 @@ void CSentorDlg::OnBnClickedSave() {
                              ", Memory Check=" + std::to_string(memoryCheck) +
                              ", Threshold=" + std::to_string(threshold);
   if (written) {
-    WriteLog("VORAN Watch-Dog 모듈 설정값 변경 : " + values, 0);
+    WriteLog(ComposeLog(LogId::SettingsSaved, {values}), 0);
     return;
   }
   // The values already govern the supervision; only the file lacks them.

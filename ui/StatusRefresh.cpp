@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "log/FormatTime.h"
+#include "log/LogTexts.h"
 #include "ui/resource.h"
 
 namespace sentor {
@@ -29,14 +30,12 @@ std::string FormatOwnMemoryCaption(std::uint32_t own) {
 }
 
 std::string FormatOwnMemoryOverrun(std::uint32_t own) {
-  return "Sentor.exe가 너무 많은 메모리를 사용하고 있습니다.(" + U(own) +
-         " MB) 시스템 안정을 위하여 Sentor.exe를 종료합니다.";
+  return ComposeLog(LogId::OwnMemoryOverrun, {U(own)});
 }
 
 std::string FormatHalfHourLine(std::uint32_t load, std::uint32_t usedMb, std::uint32_t totalMb,
                                std::uint32_t own) {
-  return "시스템 메모리 사용 현황 : 사용율=" + U(load) + "% (사용 " + U(usedMb) + "MB / 전체 " +
-         U(totalMb) + "MB, Sentor 사용량 : " + U(own) + "MB)";
+  return ComposeLog(LogId::MemoryFigures, {U(load), U(usedMb), U(totalMb), U(own)});
 }
 
 const char* ModeWord(bool paused, bool aliveStarted) {

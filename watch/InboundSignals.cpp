@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "log/LogTexts.h"
 #include "text/OneLine.h"
 #include "text/Utf.h"
 
@@ -79,11 +80,9 @@ WindowAction InboundSignals::AcceptProjectPath(const std::string& path) {
   // Records the dumps already there, so that only dumps written from now on count as new.
   s_.ScanDumpFiles(0);
   // The window's thread is the only writer of the path, so it reads it without the lock.
-  const std::string message =
-      st.m_bPause.load() != 0
-          ? "VORAN 실행 감지 됨(프로젝트 경로 = " + st.m_strProjectPath +
-                "). '일시정지' 모드 유지 (감시안함)"
-          : "VORAN 실행 감지 됨(프로젝트 경로 = " + st.m_strProjectPath + "). Watch-Dog 감시 시작";
+  const std::string message = ComposeLog(
+      st.m_bPause.load() != 0 ? LogId::ProjectPathPaused : LogId::ProjectPathWatching,
+      {st.m_strProjectPath});
   s_.WriteLog(message, 0);
   return WindowAction::ShowProjectPath;
 }
@@ -92,7 +91,7 @@ void InboundSignals::RefuseProjectPath(PathRefusal refusal) {
   const char* why = refusal == PathRefusal::TooLong       ? "259자 초과"
                     : refusal == PathRefusal::InvalidText ? "잘못된 문자열"
                                                           : "경로 없음";
-  LogLimited(refused_, std::string("VORAN 프로젝트 경로 거부됨(") + why + "). 프로젝트 경로 유지", 0);
+  LogLimited(refused_, ComposeLog(LogId::ProjectPathRefused, {why}), 0);
 }
 
 WindowAction InboundSignals::OnWatchdogClose() { return WindowAction::Close; }
@@ -141,17 +140,15 @@ WindowAction InboundSignals::OnDatagram(std::string_view bytes) {
 }
 
 void InboundSignals::OnForeignSender(std::uint32_t uid) {
-  LogLimited(foreign_, "다른 사용자(uid " + std::to_string(uid) + ")의 메시지 무시됨", 1);
+  LogLimited(foreign_, ComposeLog(LogId::ForeignSender, {std::to_string(uid)}), 1);
 }
 
 void InboundSignals::OnOversized() {
-  LogLimited(oversized_,
-             "크기 초과 메시지 무시됨(최대 " + std::to_string(kWireMaxDatagram) + " 바이트)", 0);
+  LogLimited(oversized_, ComposeLog(LogId::MessageTooLarge, {std::to_string(kWireMaxDatagram)}), 0);
 }
 
 void InboundSignals::OnMalformed(WireError error) {
-  LogLimited(malformed_, std::string("잘못된 형식의 메시지 무시됨(") + DescribeWireError(error) + ")",
-             0);
+  LogLimited(malformed_, ComposeLog(LogId::MessageMalformed, {DescribeWireError(error)}), 0);
 }
 
 void InboundSignals::OnReplyDropped() { s_.state.m_counters.repliesDropped.fetch_add(1); }
@@ -170,7 +167,7 @@ void InboundSignals::LogLimited(Limiter& limiter, std::string message, int isErr
     return;
   }
   if (limiter.suppressed != 0) {
-    message += " - 앞서 " + std::to_string(limiter.suppressed) + "건 더 무시됨";
+    message += ComposeLog(kLogHeldBackFormat, {std::to_string(limiter.suppressed)});
   }
   limiter = {true, now, 0};
   s_.WriteLog(message, isError);

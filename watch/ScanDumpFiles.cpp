@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "log/LogTexts.h"
 #include "text/OneLine.h"
 #include "watch/Supervisor.h"
 
@@ -20,7 +21,7 @@ std::string DumpPattern(const std::string& dir, char sep) {
 struct DumpFolder {
   const std::string& dir;
   std::vector<std::string>& seen;
-  const char* textBefore;  // the log text around the file
+  LogId line;              // the log line that names the file
   bool fullPath;           // the project folder names the whole path, the installation folder the name
 };
 
@@ -36,7 +37,7 @@ int ScanFolder(Supervisor& s, const DumpFolder& folder, int report) {
     const Time64 age = s.platform.clock.Now() - file.lastWrite;
     if (age >= kFreshSeconds) continue;
     if (report != 0) {
-      s.WriteLog(std::string(folder.textBefore) + OneLine(folder.fullPath ? file.path : file.name) + ").", 0);
+      s.WriteLog(ComposeLog(folder.line, {OneLine(folder.fullPath ? file.path : file.name)}), 0);
     }
     result = 1;
   }
@@ -49,9 +50,9 @@ int Supervisor::ScanDumpFiles(int report) {
   // Held across both folders and the log lines; WriteLog may take it again to record its fault.
   std::lock_guard hold(state.m_csState);
   const DumpFolder project{state.m_strProjectPath, state.m_listProjectDumps,
-                           "VORAN 프로젝트 경로에서 DUMP 파일 검출됨(", true};
+                           LogId::DumpInProject, true};
   const DumpFolder install{state.m_strInstallPath, state.m_listInstallDumps,
-                           "VORAN 설치 경로에서 DUMP 파일 검출됨(", false};
+                           LogId::DumpInInstall, false};
   const int fromProject = ScanFolder(*this, project, report);
   const int fromInstall = ScanFolder(*this, install, report);
   return (fromProject != 0 || fromInstall != 0) ? 1 : 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "log/LogTexts.h"
 #include "text/OneLine.h"
 
 namespace sentor {
@@ -24,53 +25,28 @@ constexpr const char* kPopupMarker = "VORAN";
 constexpr int kError = 1;
 constexpr int kReport = 0;
 
-constexpr const char* kMsgLowMemory = "시스템 메모리 부족이 의심됩니다.";
-constexpr const char* kMsgVanished = "VORAN 종료 감지됨";
-constexpr const char* kMsgLaunchBefore =
-    "지정된 시간 이상 VORAN 종료 상태임. VORAN 자동 실행 시도 (";
-constexpr const char* kMsgLaunchAfter = "회 째)";
-constexpr const char* kMsgLastLaunch =
-    "지정된 시간 이상 VORAN 종료 상태임. VORAN 자동 실행 마지막 시도 (무한 재실행 상황)";
-constexpr const char* kMsgHung = "VORAN 무응답 감지 : 강제 종료 시도";
-constexpr const char* kMsgNoWindow = "VORAN 실행환경 이상 상태 감지 : 강제 종료 시도";
-constexpr const char* kMsgNewDump = "새 DUMP 파일 생성 감지 : 강제 종료 시도";
-constexpr const char* kMsgFirstAlive =
-    "VoranX.exe의 첫 Alive 메시지가 수신되었습니다. 수신 간격 감시(1분 이내 다음 alive 메시지가 "
-    "수신되어야 함.)를 시작합니다.";
-constexpr const char* kMsgDumpSignal =
-    "VoranX.exe 가 dump 자료를 생성하였습니다. VoranX.exe를 강제 종료시킵니다.";
-constexpr const char* kMsgAliveSilent =
-    "1분 이상 Alive 메시지가 VoranX.exe로 부터 수신되지 않습니다. : 강제 종료 시도";
-constexpr const char* kMsgFirstWebAlive =
-    "WebServer.exe로 부터 첫 Alive 메시지가 수신되었습니다. 수신 간격 감시(10초 이내 다음 alive "
-    "메시지가 수신되어야 함.)를 시작합니다.";
-constexpr const char* kMsgWebSilent =
-    "10초 이상 Alive 메시지가 WebServer.exe로 부터 수신되지 않습니다. : 강제 종료 시도";
-constexpr const char* kMsgPopupPaused =
-    "<Windows 문제 보고> 메시지 창이 열려 있음을 감지하였습니다. (PAUSE 모드 : 자동 제거 안함)";
-constexpr const char* kMsgPopupRemoved =
-    "<Windows 문제 보고> 메시지 창이 열려 있음을 감지하여 이것을 강제 제거합니다.";
-constexpr const char* kMsgPopupNotRemoved =
-    "<Windows 문제 보고> 메시지 창이 열려 있음을 감지하였으나, 이것을 제거하지 못했습니다.";
-constexpr const char* kMsgPopupOther =
-    " 프로그램에 문제가 있어 <Windows 문제 보고> 메시지 창이 팝업되었음을 감지했습니다.";
-constexpr const char* kMsgPopupNoTitle =
-    "<Windows 문제 보고> 메시지 창이 열렸으나, 원인 프로그램을 확인할 수 없습니다.";
-constexpr const char* kMsgPopupNoWindow =
-    "<Windows 문제 보고> 메시지 창이 열렸으나, 상세한 정보를 파악할 수 없습니다.";
-// Said once per appearance of the runtime when its window cannot be probed (an X11 window without
-// _NET_WM_PING, or no display): the hang and no-window rules then stand aside.
-constexpr const char* kMsgUncheckedBefore = "VORAN 창의 응답 여부를 확인할 수 없습니다(";
-constexpr const char* kMsgUncheckedAfter = "). 무응답 및 창 없음 감시를 하지 않습니다.";
-// Said once per run of refused launches, with the system's reason; a launch that succeeds ends
-// the run.
-constexpr const char* kMsgLaunchRefusedBefore = "VORAN 자동 실행 실패(";
-constexpr const char* kMsgLaunchRefusedAfter = "). 실행될 때까지 다시 알리지 않습니다.";
-constexpr const char* kMsgUnknownReason = "원인 미상";
+// The log's texts, from its table.
+constexpr std::string_view kMsgLowMemory = LogFormat(LogId::ProcessListUnreadable);
+constexpr std::string_view kMsgVanished = LogFormat(LogId::RuntimeVanished);
+constexpr std::string_view kMsgLastLaunch = LogFormat(LogId::LastLaunch);
+constexpr std::string_view kMsgHung = LogFormat(LogId::KilledHung);
+constexpr std::string_view kMsgNoWindow = LogFormat(LogId::KilledNoWindow);
+constexpr std::string_view kMsgNewDump = LogFormat(LogId::KilledDump);
+constexpr std::string_view kMsgFirstAlive = LogFormat(LogId::FirstAlive);
+constexpr std::string_view kMsgDumpSignal = LogFormat(LogId::KilledDumpNotice);
+constexpr std::string_view kMsgAliveSilent = LogFormat(LogId::KilledAliveSilent);
+constexpr std::string_view kMsgFirstWebAlive = LogFormat(LogId::FirstWebAlive);
+constexpr std::string_view kMsgWebSilent = LogFormat(LogId::KilledWebSilent);
+constexpr std::string_view kMsgPopupPaused = LogFormat(LogId::PopupPaused);
+constexpr std::string_view kMsgPopupRemoved = LogFormat(LogId::PopupRemoved);
+constexpr std::string_view kMsgPopupNotRemoved = LogFormat(LogId::PopupNotRemoved);
+constexpr std::string_view kMsgPopupNoTitle = LogFormat(LogId::PopupNoTitle);
+constexpr std::string_view kMsgPopupNoWindow = LogFormat(LogId::PopupNoWindow);
+// The reason a refused launch gives when the system gives none.
+constexpr std::string_view kMsgUnknownReason = "원인 미상";
 
 std::string MemoryMessage(std::uint32_t load, int threshold) {
-  return "시스템 메모리 사용량(" + std::to_string(load) + "%) 한도(" + std::to_string(threshold) +
-         "%) 초과 : 강제 종료 시도";
+  return ComposeLog(LogId::KilledMemory, {std::to_string(load), std::to_string(threshold)});
 }
 
 // MakeUpper and Find on the title; only ASCII letters can fold onto the ASCII marker.
@@ -89,7 +65,7 @@ WatchLoop::WatchLoop(Supervisor& supervisor)
       processes_(supervisor.platform.processes),
       clock_(supervisor.platform.clock) {}
 
-void WatchLoop::Log(const std::string& message, int isError) { sup_.WriteLog(message, isError); }
+void WatchLoop::Log(std::string_view message, int isError) { sup_.WriteLog(message, isError); }
 
 void WatchLoop::RunPass() {
   const std::uint32_t sleepMs = Pass();
@@ -153,7 +129,7 @@ void WatchLoop::RestartRule() {
   if (count == kRestartBudget - 1) {
     Log(kMsgLastLaunch, kReport);
   } else {
-    Log(kMsgLaunchBefore + std::to_string(count + 1) + kMsgLaunchAfter, kReport);
+    Log(ComposeLog(LogId::Launch, {std::to_string(count + 1)}), kReport);
   }
   const std::string launchPath =
       state_.m_strInstallPath + sup_.platform.files.Separator() + g_strTargetProcess;
@@ -167,8 +143,8 @@ void WatchLoop::RestartRule() {
     state_.SetFaultCode(FAULT_LAUNCH_FAILED);
     if (!refusalReported_) {
       refusalReported_ = true;
-      Log(kMsgLaunchRefusedBefore + (refusal.empty() ? kMsgUnknownReason : OneLine(refusal)) +
-              kMsgLaunchRefusedAfter,
+      Log(ComposeLog(LogId::LaunchRefused,
+                     {refusal.empty() ? std::string(kMsgUnknownReason) : OneLine(refusal)}),
           kError);
     }
   }
@@ -245,7 +221,7 @@ void WatchLoop::WindowUnchecked(const std::string& reason) {
   }
   if (uncheckedReported_) return;
   uncheckedReported_ = true;
-  Log(kMsgUncheckedBefore + OneLine(reason) + kMsgUncheckedAfter, kReport);
+  Log(ComposeLog(LogId::WindowUnchecked, {OneLine(reason)}), kReport);
 }
 
 bool WatchLoop::ResponseOverdue(Tick passTick) {
@@ -319,7 +295,7 @@ bool WatchLoop::werReported(ProcessId popup) const {
 }
 
 void WatchLoop::Popup(ProcessId werPid) {
-  const auto reportOnce = [&](const std::string& message, int isError) {
+  const auto reportOnce = [&](std::string_view message, int isError) {
     if (werReported(werPid)) return;
     Log(message, isError);
     werReported_.push_back(werPid);
@@ -328,7 +304,7 @@ void WatchLoop::Popup(ProcessId werPid) {
   if (top.window == 0) return reportOnce(kMsgPopupNoWindow, kReport);
   const std::string title = processes_.GetWindowTitle(top.window);
   if (title.empty()) return reportOnce(kMsgPopupNoTitle, kReport);
-  if (!MentionsRuntime(title)) return reportOnce(OneLine(title) + kMsgPopupOther, kReport);
+  if (!MentionsRuntime(title)) return reportOnce(ComposeLog(LogId::PopupOther, {OneLine(title)}), kReport);
   if (state_.m_bPause.load() != 0) return reportOnce(kMsgPopupPaused, kError);
   // Logged whatever the latch says: each removal, and each pass on which removal fails.
   if (processes_.KillProcess(werPid) != 0) {

@@ -41,7 +41,7 @@ class WatchLoop {
   void Popup(ProcessId werPid);
   ProcessId FindAnyWay(const char* name);
   void Kill(ProcessId pid, KillRule rule);
-  void Log(const std::string& message, int isError);
+  void Log(std::string_view message, int isError);
 
   Supervisor& sup_;
   SupervisionState& state_;

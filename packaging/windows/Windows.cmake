@@ -1,7 +1,7 @@
-# Windows: Sentor.exe and sentor-notify.exe go into the runtime's folder itself, the folder Sentor
+# Windows: Sentor.exe, sentor-notify.exe and sentor-report.exe go into the runtime's folder itself, the folder Sentor
 # supervises. The zip holds them at its top (target package); the MSI installs them and a
 # Start-menu shortcut (target msi, with wixl).
-install(TARGETS Sentor sentor-notify RUNTIME DESTINATION .)
+install(TARGETS Sentor sentor-notify sentor-report RUNTIME DESTINATION .)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME Sentor)
@@ -24,6 +24,6 @@ add_custom_command(OUTPUT ${SENTOR_MSI}
   # wixl takes the files from the folder it runs in.
   COMMAND ${CMAKE_COMMAND} -E chdir ${stage} ${SENTOR_WIXL} --arch x64 -D Version=${PROJECT_VERSION}
           -o ${SENTOR_MSI} ${CMAKE_CURRENT_LIST_DIR}/Sentor.wxs
-  DEPENDS Sentor sentor-notify ${CMAKE_CURRENT_LIST_DIR}/Sentor.wxs
+  DEPENDS Sentor sentor-notify sentor-report ${CMAKE_CURRENT_LIST_DIR}/Sentor.wxs
   COMMENT "Making the MSI with wixl")
 add_custom_target(msi ALL DEPENDS ${SENTOR_MSI})

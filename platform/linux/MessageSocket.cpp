@@ -13,6 +13,8 @@
 #include <string_view>
 #include <utility>
 
+#include "log/LogTexts.h"
+
 namespace sentor {
 namespace {
 
@@ -239,7 +241,7 @@ void MessageSocket::KeepBound(InboundSignals& inbound) {
   if (!fresh || ::dup3(fresh.get(), fd_.get(), O_CLOEXEC) < 0) {
     if (!incident_) {
       if (error.empty()) error = Errno("dup3");
-      inbound.OnTransportNotice("메시지 소켓 파일을 다시 만들 수 없음(" + error + ")", 1);
+      inbound.OnTransportNotice(ComposeLog(LogId::SocketRecreateFailed, {error}), 1);
       incident_ = true;
     }
     return;
@@ -247,9 +249,9 @@ void MessageSocket::KeepBound(InboundSignals& inbound) {
   dev_ = bound.st_dev;
   ino_ = bound.st_ino;
   if (!incident_) {
-    inbound.OnTransportNotice("메시지 소켓 파일이 지워지거나 바뀌어 다시 만듦(" + path_ + ")", 0);
+    inbound.OnTransportNotice(ComposeLog(LogId::SocketRecreated, {path_}), 0);
   } else {
-    inbound.OnTransportNotice("메시지 소켓 다시 열림(" + path_ + ")", 0);
+    inbound.OnTransportNotice(ComposeLog(LogId::SocketReopened, {path_}), 0);
   }
   incident_ = false;
 }

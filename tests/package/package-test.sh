@@ -25,6 +25,7 @@ deb="$work/out/sentor_${version}_amd64.deb"
 [ -f "$deb" ] || { ls "$work/out"; fail "no $deb"; }
 
 expected="./usr/bin/sentor-notify
+./usr/bin/sentor-report
 ./usr/include/sentor_notify.h
 ./usr/lib/systemd/system/sentor@.service
 ./usr/lib/systemd/user/sentor@.service
@@ -36,6 +37,7 @@ expected="./usr/bin/sentor-notify
 ./usr/share/doc/sentor/copyright
 ./usr/share/lintian/overrides/sentor
 ./usr/share/man/man1/sentor-notify.1.gz
+./usr/share/man/man1/sentor-report.1.gz
 ./usr/share/man/man1/sentor.1.gz
 ./usr/share/man/man8/sentor-setup.8.gz"
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)
@@ -52,6 +54,7 @@ lintian --fail-on error "$deb" > "$work/lintian.log" 2>&1 || { cat "$work/lintia
 root="$work/root"
 dpkg -x "$deb" "$root"
 [ "$("$root/usr/libexec/sentor/sentor" --version)" = "sentor $version" ] || fail "--version"
+[ "$("$root/usr/bin/sentor-report" --version)" = "sentor-report $version" ] || fail "sentor-report --version"
 
 # The runtime's folder, with files of its own that must survive it all.
 rt="$work/Voran X"  # a space, as Windows-born folder names have

@@ -26,7 +26,8 @@ mkdir -p "$dir/Log"
 printf '[WATCHDOG]\r\nEnable=0\r\nTimeout=30\r\n' > "$dir/VoranX.ini"
 
 wine msiexec /i "$(winepath -w "$msi")" INSTALLDIR="$folder\\" /qn || fail "msiexec /i: $?"
-[ -f "$dir/Sentor.exe" ] && [ -f "$dir/sentor-notify.exe" ] || { ls -la "$dir"; fail "programs not installed"; }
+[ -f "$dir/Sentor.exe" ] && [ -f "$dir/sentor-notify.exe" ] && [ -f "$dir/sentor-report.exe" ] ||
+  { ls -la "$dir"; fail "programs not installed"; }
 [ -n "$(shortcut)" ] || fail "no Start-menu shortcut"
 
 start='VORAN Watch-Dog 모듈 실행  됨. (Enable=0, Timeout=30, Memory Check=0, Threshold=90)'
@@ -48,6 +49,12 @@ pid=$!
 for _ in $(seq 100); do [ "$(cat "$dir"/Log/*.WLOG | grep -cF "$start")" -ge 2 ] && break; sleep 0.2; done
 [ "$(cat "$dir"/Log/*.WLOG | grep -cF "$start")" -ge 2 ] || fail "Sentor did not start again"
 
+# The installed report reads the lines these Sentors wrote, under a Korean station name.
+report=$(wine "$dir/sentor-report.exe" --format=json "현장=$(winepath -w "$dir/Log")" 2>/dev/null) ||
+  fail "sentor-report.exe: $?"
+[[ "$report" == *'"name":"현장"'* && "$report" == *'"sentor_starts":2,"sentor_stops":1,'* ]] ||
+  { echo "$report"; fail "sentor-report.exe did not read the day's log"; }
+
 # Removal while that Sentor runs: it is closed by its close message first (its log says so), then
 # everything of its own goes.
 wine msiexec /x "$(winepath -w "$msi")" /qn || fail "msiexec /x: $?"
@@ -56,7 +63,8 @@ kill -0 "$pid" 2>/dev/null && fail "msiexec /x left Sentor running"
 wait "$pid" || true
 pid=0
 [ "$(cat "$dir"/Log/*.WLOG | grep -cF 'VORAN Watch-Dog 모듈  종료 됨.')" -ge 2 ] || { cat "$dir"/Log/*; fail "Sentor did not close"; }
-[ ! -e "$dir/Sentor.exe" ] && [ ! -e "$dir/sentor-notify.exe" ] && [ -z "$(shortcut)" ] ||
+[ ! -e "$dir/Sentor.exe" ] && [ ! -e "$dir/sentor-notify.exe" ] && [ ! -e "$dir/sentor-report.exe" ] &&
+  [ -z "$(shortcut)" ] ||
   { ls -la "$dir"; shortcut; fail "msiexec /x left Sentor behind"; }
 [ -f "$dir/VoranX.ini" ] && ls "$dir"/Log/*.WLOG > /dev/null || fail "msiexec /x took the runtime's files"
 echo "msi: ok"
