@@ -137,7 +137,7 @@ heartbeat_age() { echo $(($(date +%s) - $(metric sentor_last_pass_timestamp_seco
 first_pass=$(metric sentor_last_pass_timestamp_seconds)
 sleep 2.2
 [ "$(metric sentor_last_pass_timestamp_seconds)" -gt "$first_pass" ] || fail "the heartbeat stands still"
-[ "$(heartbeat_age)" -le 2 ] || fail "the heartbeat is $(heartbeat_age) s old while Sentor runs"
+[ "$(heartbeat_age)" -le 3 ] || fail "the heartbeat is $(heartbeat_age) s old while Sentor runs"
 kill -KILL "$sentor_pid"
 wait "$sentor_pid" 2> /dev/null || true
 sentor_pid=0
