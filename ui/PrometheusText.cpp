@@ -3,21 +3,28 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "text/Utf.h"
 #include "watch/WatchLoop.h"
 
 namespace sentor {
 namespace {
 
-// A label value with backslash, double quote and line feed escaped.
+// A label value with backslash, double quote and line feed escaped. The format is UTF-8 and an
+// exporter refuses a whole file for one invalid byte: those become U+FFFD (a folder's name on
+// Linux is any bytes).
 std::string LabelValue(std::string_view text) {
   std::string out;
-  for (const char c : text) {
-    if (c == '\\' || c == '"') out += '\\';
-    if (c == '\n') {
+  for (std::size_t at = 0; at < text.size();) {
+    const DecodedChar c = DecodeUtf8(text, at);
+    if (c.codePoint == '\\' || c.codePoint == '"') out += '\\';
+    if (c.codePoint == '\n') {
       out += "\\n";
-      continue;
+    } else if (!c.valid) {
+      AppendUtf8(out, kReplacementCharacter);
+    } else {
+      out.append(text.substr(at, c.size));
     }
-    out += c;
+    at += c.size;
   }
   return out;
 }

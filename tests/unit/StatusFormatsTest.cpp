@@ -110,13 +110,14 @@ TEST(StatusFormatsTest, PrometheusLeavesOutWhatIsNotKnownYet) {
 // sample names its installation, however odd the folder's name.
 TEST(StatusFormatsTest, PrometheusNamesTheInstallationInTheFirstLineAndEverySample) {
   StatusSnapshot s = Watching();
-  s.installPath = "C:\\Voran \"2\"\nx";
-  const std::string label = "{installation=\"C:\\\\Voran \\\"2\\\"\\nx\"";
+  s.installPath = "C:\\Voran \"2\"\nx\xff라인";
+  const std::string label = "{installation=\"C:\\\\Voran \\\"2\\\"\\nx\xEF\xBF\xBD라인\"";
   const std::string text =
       FormatPrometheus(s, MetricsTimes{.start = 1, .lastPass = 2, .lastAlive = 3}, "1");
   EXPECT_THAT(text, StartsWith(MetricsFirstLine(s.installPath) + "\n# HELP "));
   EXPECT_EQ(MetricsFirstLine(s.installPath),
-            "# Sentor's figures for the installation C:\\\\Voran \\\"2\\\"\\nx; Sentor replaces this file.");
+            "# Sentor's figures for the installation C:\\\\Voran \\\"2\\\"\\nx\xEF\xBF\xBD라인; "
+            "Sentor replaces this file.");
   std::size_t samples = 0;
   for (std::size_t at = 0; at < text.size(); at = text.find('\n', at) + 1) {
     const std::string line = text.substr(at, text.find('\n', at) - at);
