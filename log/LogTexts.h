@@ -25,6 +25,7 @@ enum class LogId : int {
   // The metrics file
   MetricsWriteFailed,
   MetricsWriteResumed,
+  MetricsRefused,
   // Messages from the supervised programs
   ProjectPathPaused,
   ProjectPathWatching,
@@ -87,6 +88,7 @@ inline constexpr LogText kLogTexts[] = {
      "시스템 메모리 사용 현황 : 사용율={}% (사용 {}MB / 전체 {}MB, Sentor 사용량 : {}MB)"},
     {LogId::MetricsWriteFailed, 1, "메트릭 파일 쓰기 실패({})"},
     {LogId::MetricsWriteResumed, 0, "메트릭 파일 쓰기 재개({})"},
+    {LogId::MetricsRefused, 1, "메트릭 파일 쓰기 거부({}): {}"},
     {LogId::ProjectPathPaused, 0,
      "VORAN 실행 감지 됨(프로젝트 경로 = {}). '일시정지' 모드 유지 (감시안함)"},
     {LogId::ProjectPathWatching, 0, "VORAN 실행 감지 됨(프로젝트 경로 = {}). Watch-Dog 감시 시작"},

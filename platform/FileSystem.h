@@ -1,6 +1,7 @@
 #pragma once
 // The file operations of the core: the log's exclusive append, the dump search, and whole-file
 // reads and atomic replacement for the settings file. Paths are UTF-8.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,6 +42,18 @@ class FileSystem {
 
   // Whole content of a file; nullopt when it cannot be read (missing included).
   virtual std::optional<std::string> ReadFile(const std::string& path) = 0;
+
+  // At most the first `limit` bytes of a regular file, without waiting on anything else at the
+  // path; nullopt when it cannot be read. The default reads the whole file.
+  virtual std::optional<std::string> ReadFileStart(const std::string& path, std::size_t limit) {
+    std::optional<std::string> content = ReadFile(path);
+    if (content && content->size() > limit) content->resize(limit);
+    return content;
+  }
+
+  // Both paths name one existing file or folder, however each is spelt. The default compares
+  // the texts.
+  virtual bool SameFile(const std::string& a, const std::string& b) { return a == b; }
 
   // Replaces the file's content atomically: readers see the old or the new content, never a mix,
   // and a failure leaves the old file as it was. Creates the file, never its folder.

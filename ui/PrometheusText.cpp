@@ -1,94 +1,164 @@
 #include "ui/PrometheusText.h"
 
 #include <cstdint>
+#include <cstdio>
+
+#include "text/Utf.h"
+#include "watch/WatchLoop.h"
 
 namespace sentor {
 namespace {
 
-void Metric(std::string& out, const char* name, const char* type, const char* help) {
-  out += "# HELP ";
-  out += name;
-  out += ' ';
-  out += help;
-  out += "\n# TYPE ";
-  out += name;
-  out += ' ';
-  out += type;
-  out += '\n';
-}
-
-void Sample(std::string& out, const char* name, std::uint64_t value, std::string_view labels = {}) {
-  out += name;
-  out += labels;
-  out += ' ';
-  out += std::to_string(value);
-  out += '\n';
-}
-
-// A label value with backslash, double quote and line feed escaped.
+// A label value with backslash, double quote and line feed escaped. The format is UTF-8 and an
+// exporter refuses a whole file for one invalid byte: those become U+FFFD (a folder's name on
+// Linux is any bytes).
 std::string LabelValue(std::string_view text) {
   std::string out;
-  for (const char c : text) {
-    if (c == '\\' || c == '"') out += '\\';
-    if (c == '\n') {
+  for (std::size_t at = 0; at < text.size();) {
+    const DecodedChar c = DecodeUtf8(text, at);
+    if (c.codePoint == '\\' || c.codePoint == '"') out += '\\';
+    if (c.codePoint == '\n') {
       out += "\\n";
-      continue;
+    } else if (!c.valid) {
+      AppendUtf8(out, kReplacementCharacter);
+    } else {
+      out.append(text.substr(at, c.size));
     }
-    out += c;
+    at += c.size;
   }
   return out;
 }
+
+// The metric families of one file, each sample labelled with the installation.
+class Exposition {
+ public:
+  explicit Exposition(std::string_view installation)
+      : installation_("installation=\"" + LabelValue(installation) + "\"") {}
+
+  void Family(const char* name, const char* type, const char* help) {
+    out_ += "# HELP ";
+    out_ += name;
+    out_ += ' ';
+    out_ += help;
+    out_ += "\n# TYPE ";
+    out_ += name;
+    out_ += ' ';
+    out_ += type;
+    out_ += '\n';
+  }
+  // `label` is one more label, `key="value"`, or empty.
+  void Sample(const char* name, std::string_view value, std::string_view label = {}) {
+    out_ += name;
+    out_ += '{';
+    out_ += installation_;
+    if (!label.empty()) {
+      out_ += ',';
+      out_ += label;
+    }
+    out_ += "} ";
+    out_ += value;
+    out_ += '\n';
+  }
+  void Sample(const char* name, std::uint64_t value, std::string_view label = {}) {
+    Sample(name, std::string_view(std::to_string(value)), label);
+  }
+  void Single(const char* name, const char* type, const char* help, std::uint64_t value) {
+    Family(name, type, help);
+    Sample(name, value);
+  }
+  std::string& text() { return out_; }
+
+ private:
+  std::string installation_;
+  std::string out_;
+};
+
+// The fault codes as label values, in the order of their numbers.
+constexpr const char* kFaultNames[] = {"none",        "log_file",    "pid_search",
+                                       "restarted",   "exception_1", "exception_2",
+                                       "exception_3", "exception_4", "launch_failed"};
+constexpr const char* kRunStateNames[] = {"waiting", "watching", "stopped"};
+
+std::string Ratio(std::uint32_t percent) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%u.%02u", percent / 100, percent % 100);
+  return text;
+}
+
+std::string Seconds(Time64 t) { return std::to_string(t); }
 
 }  // namespace
 
-std::string FormatPrometheus(const StatusSnapshot& s, std::string_view version) {
-  struct Figure {
-    const char* name;
-    const char* type;
-    const char* help;
-    std::uint64_t value;
-  };
-  std::string out;
-  for (const Figure& f : {
-           Figure{"sentor_runtime_up", "gauge",
-                  "1 when the last supervision pass found the runtime.", s.runtimeUp ? 1u : 0u},
-           Figure{"sentor_paused", "gauge", "1 while the operator has paused supervision.",
-                  s.paused ? 1u : 0u},
-           Figure{"sentor_run_state", "gauge",
-                  "Run state: 0 waiting for the runtime, 1 watching it, 2 stopped (paused).",
-                  static_cast<std::uint64_t>(s.runState)},
-           Figure{"sentor_launches_total", "counter",
-                  "Launches of the runtime since Sentor started.", s.launches},
-           Figure{"sentor_popups_removed_total", "counter",
-                  "Error-report pop-ups about the runtime removed since Sentor started.",
-                  s.popupsRemoved},
-           Figure{"sentor_messages_refused_total", "counter",
-                  "Inbound messages dropped or refused since Sentor started.", s.messagesRefused},
-           Figure{"sentor_log_write_failures_total", "counter",
-                  "Log lines that could not be written to the day's log file.", s.logLinesLost},
-           Figure{"sentor_status_replies_dropped_total", "counter",
-                  "Status replies that could not be delivered to the asker.", s.repliesDropped},
-       }) {
-    Metric(out, f.name, f.type, f.help);
-    Sample(out, f.name, f.value);
+std::string MetricsFirstLine(std::string_view installation) {
+  std::string line(kMetricsFirstLineStart);
+  line += LabelValue(installation);
+  line += "; Sentor replaces this file.";
+  return line;
+}
+
+std::string FormatPrometheus(const StatusSnapshot& s, const MetricsTimes& times,
+                             std::string_view version) {
+  Exposition e(s.installPath);
+  e.text() = MetricsFirstLine(s.installPath) + '\n';
+  e.Single("sentor_runtime_up", "gauge", "1 when the last supervision pass found the runtime.",
+           s.runtimeUp ? 1 : 0);
+  e.Single("sentor_paused", "gauge", "1 while the operator has paused supervision.",
+           s.paused ? 1 : 0);
+  e.Family("sentor_run_state", "gauge",
+           "1 for the run state Sentor is in: waiting for the runtime, watching it, or stopped "
+           "(paused).");
+  for (int i = 0; i < static_cast<int>(std::size(kRunStateNames)); ++i) {
+    e.Sample("sentor_run_state", s.runState == i ? 1 : 0,
+             std::string("state=\"") + kRunStateNames[i] + '"');
   }
-  if (s.memory.systemKnown) {
-    Metric(out, "sentor_memory_load_percent", "gauge", "System memory load in percent.");
-    Sample(out, "sentor_memory_load_percent", s.memory.load);
+  e.Family("sentor_fault", "gauge",
+           "1 for the fault the status line shows (launch_failed: the system refused the last "
+           "launch; restarted: Sentor launched the runtime).");
+  for (int i = 0; i < static_cast<int>(std::size(kFaultNames)); ++i) {
+    e.Sample("sentor_fault", s.faultCode == i ? 1 : 0,
+             std::string("fault=\"") + kFaultNames[i] + '"');
   }
-  if (s.aliveAgeSeconds) {
-    Metric(out, "sentor_alive_age_seconds", "gauge",
-           "Seconds since the pass that took the runtime's last alive message.");
-    Sample(out, "sentor_alive_age_seconds", *s.aliveAgeSeconds);
-  }
-  Metric(out, "sentor_kills_total", "counter",
-         "Programs Sentor terminated since it started, by the rule that fired.");
+  e.Single("sentor_gave_up", "gauge",
+           "1 when Sentor has launched the runtime the most times in a row and it went away "
+           "again: no launch follows until a runtime runs and sends alive messages or the "
+           "operator pauses.",
+           !s.runtimeUp && s.restartCount >= kRestartBudget ? 1 : 0);
+  e.Single("sentor_launches_total", "counter", "Launches of the runtime since Sentor started.",
+           s.launches);
+  e.Family("sentor_kills_total", "counter",
+           "Programs Sentor terminated since it started, by the rule that fired.");
   for (std::size_t i = 0; i < kKillRuleCount; ++i) {
-    Sample(out, "sentor_kills_total", s.kills[i], std::string("{rule=\"") + kKillRuleNames[i] + "\"}");
+    e.Sample("sentor_kills_total", s.kills[i], std::string("rule=\"") + kKillRuleNames[i] + '"');
   }
-  Metric(out, "sentor_build_info", "gauge", "Always 1; the version is in the label.");
-  Sample(out, "sentor_build_info", 1, "{version=\"" + LabelValue(version) + "\"}");
-  return out;
+  e.Single("sentor_popups_removed_total", "counter",
+           "Error-report pop-ups about the runtime removed since Sentor started.",
+           s.popupsRemoved);
+  e.Single("sentor_messages_refused_total", "counter",
+           "Inbound messages dropped or refused since Sentor started.", s.messagesRefused);
+  e.Single("sentor_log_lines_lost_total", "counter",
+           "Log lines that could not be written to the day's log file.", s.logLinesLost);
+  e.Single("sentor_status_replies_dropped_total", "counter",
+           "Status replies that could not be delivered to the asker.", s.repliesDropped);
+  if (s.memory.systemKnown) {
+    e.Family("sentor_memory_load_ratio", "gauge", "System memory load, 0 to 1.");
+    e.Sample("sentor_memory_load_ratio", Ratio(s.memory.load));
+  }
+  if (times.lastAlive) {
+    e.Family("sentor_last_alive_timestamp_seconds", "gauge",
+             "Unix time of the pass that took the runtime's last alive message.");
+    e.Sample("sentor_last_alive_timestamp_seconds", Seconds(*times.lastAlive));
+  }
+  if (times.lastPass) {
+    e.Family("sentor_last_pass_timestamp_seconds", "gauge",
+             "Unix time at which Sentor last saw its worker complete a supervision pass; "
+             "written every second while Sentor runs, so its age tells a stopped Sentor.");
+    e.Sample("sentor_last_pass_timestamp_seconds", Seconds(*times.lastPass));
+  }
+  e.Family("sentor_start_time_seconds", "gauge", "Unix time at which Sentor started.");
+  e.Sample("sentor_start_time_seconds", Seconds(times.start));
+  e.Family("sentor_build_info", "gauge", "Always 1; the version is in the label.");
+  e.Sample("sentor_build_info", 1, "version=\"" + LabelValue(version) + "\"");
+  return std::move(e.text());
 }
 
 }  // namespace sentor

@@ -21,8 +21,10 @@ StatusSnapshot TakeStatusSnapshot(Supervisor& supervisor, const MemoryFigures& m
   snap.paused = s.m_bPause.load() != 0;
   const Tick aliveTick = s.m_dwAliveTick.load();
   snap.aliveStarted = aliveTick != 0;
+  snap.aliveTick = aliveTick;
   if (snap.aliveStarted) snap.aliveAgeSeconds = TickDiff(clock.GetTickCount(), aliveTick) / 1000;
   snap.restartCount = s.m_nRestartCount.load();
+  snap.passCount = s.m_nPassCount.load();
   snap.memoryCheck = s.m_bMemoryCheck.load() != 0;
   snap.initialLoad = s.m_nInitialMemLoad.load();
   snap.memory = memory;

@@ -20,11 +20,13 @@ struct StatusSnapshot {
   int runState = RUN_WAITING;
   int faultCode = FAULT_NONE;
   int restartCount = 0;
+  std::uint64_t passCount = 0;  // passes the worker has completed
   std::uint32_t maxDelayMs = 0;
   bool memoryCheck = false;
   int initialLoad = 0;
   MemoryFigures memory;
   std::optional<std::uint32_t> aliveAgeSeconds;  // none before the first alive message
+  Tick aliveTick = 0;                            // of the pass that took it; 0 before
   Time64 lastStart = 0, lastStop = 0;
   std::string lastStartText, lastStopText;  // as the status panel shows them
   std::string installPath, projectPath;

@@ -14,7 +14,6 @@ constexpr std::uint32_t kEnumerationRetryMs = 100;
 constexpr std::uint32_t kPingTimeoutMs = 500;
 constexpr std::uint32_t kShortcutMinTimeoutMs = 3000;
 constexpr std::uint32_t kShortcutDelayMs = 2000;
-constexpr int kRestartBudget = 5;
 constexpr std::uint32_t kRuntimeAliveGraceMs = 60000;
 constexpr std::uint32_t kWebAliveGraceMs = 10000;
 

@@ -11,6 +11,10 @@
 
 namespace sentor {
 
+// Launches in a row after which Sentor launches no more: until a runtime sends a second alive
+// message, or the operator pauses supervision.
+inline constexpr int kRestartBudget = 5;
+
 class WatchLoop {
  public:
   explicit WatchLoop(Supervisor& supervisor);

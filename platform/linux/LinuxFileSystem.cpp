@@ -157,6 +157,31 @@ std::optional<std::string> LinuxFileSystem::ReadFile(const std::string& path) {
   return content;
 }
 
+std::optional<std::string> LinuxFileSystem::ReadFileStart(const std::string& path,
+                                                          std::size_t limit) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd) return std::nullopt;
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  std::string content(limit, '\0');
+  std::size_t got = 0;
+  while (got < limit) {
+    const ssize_t n = ::read(fd.get(), content.data() + got, limit - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  content.resize(got);
+  return content;
+}
+
+bool LinuxFileSystem::SameFile(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
 bool LinuxFileSystem::ReplaceFile(const std::string& path, std::string_view bytes) {
   // Through a link, the file it names is replaced in its own folder and the link stays.
   const std::optional<std::string> target = FollowLinks(path);

@@ -11,6 +11,8 @@ class LinuxFileSystem final : public FileSystem {
   bool AppendExclusive(const std::string& path, std::string_view bytes) override;
   std::vector<FoundFile> FindFiles(const std::string& pattern) override;
   std::optional<std::string> ReadFile(const std::string& path) override;
+  std::optional<std::string> ReadFileStart(const std::string& path, std::size_t limit) override;
+  bool SameFile(const std::string& a, const std::string& b) override;
   bool ReplaceFile(const std::string& path, std::string_view bytes) override;
   bool PublishFile(const std::string& path, std::string_view bytes) override;
 };

@@ -93,6 +93,48 @@ std::optional<std::string> Win32FileSystem::ReadFile(const std::string& path) {
   return content;
 }
 
+std::optional<std::string> Win32FileSystem::ReadFileStart(const std::string& path,
+                                                          std::size_t limit) {
+  UniqueHandle file(::CreateFileW(Widen(path).c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return std::nullopt;
+  std::string content(limit, '\0');
+  std::size_t got = 0;
+  while (got < limit) {
+    const DWORD want = limit - got > 0x10000 ? 0x10000 : static_cast<DWORD>(limit - got);
+    DWORD n = 0;
+    if (!::ReadFile(file.get(), content.data() + got, want, &n, nullptr)) return std::nullopt;
+    if (n == 0) break;
+    got += n;
+  }
+  content.resize(got);
+  return content;
+}
+
+namespace {
+
+// The volume and the file index name a file or folder whatever path reaches it (case, short
+// names, links, "..").
+std::optional<BY_HANDLE_FILE_INFORMATION> FileIdentity(const std::string& path) {
+  // FILE_FLAG_BACKUP_SEMANTICS lets a folder be opened as well.
+  UniqueHandle file(::CreateFileW(Widen(path).c_str(), 0,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!file || !::GetFileInformationByHandle(file.get(), &info)) return std::nullopt;
+  return info;
+}
+
+}  // namespace
+
+bool Win32FileSystem::SameFile(const std::string& a, const std::string& b) {
+  const auto ia = FileIdentity(a);
+  const auto ib = FileIdentity(b);
+  return ia && ib && ia->dwVolumeSerialNumber == ib->dwVolumeSerialNumber &&
+         ia->nFileIndexHigh == ib->nFileIndexHigh && ia->nFileIndexLow == ib->nFileIndexLow;
+}
+
 namespace {
 
 // The temporary file sits in the same folder, so MoveFileExW renames within one volume and the

@@ -4,7 +4,9 @@
 # status reply (text and JSON) and the metrics file then count 3 launches and the one kill, and
 # promtool finds the file clean. A status request from another user gets no reply and is counted
 # as refused. A flood of status requests from an asker that never reads grows neither Sentor's
-# memory nor its descriptors, and supervision goes on meanwhile.
+# memory nor its descriptors, and supervision goes on meanwhile. Killed, Sentor leaves its last
+# figures in the file, and only the age of its last pass tells: it grows while nothing else moves.
+# Pointed at the installation's settings file or its day's log, Sentor refuses to write there.
 # Needs a process namespace of its own; runs without a display.
 # Usage: fleet-view.sh SENTOR NOTIFY RUNTIME
 source "$(dirname "$0")/faults-lib.sh"
@@ -17,7 +19,10 @@ metrics="$work/metrics/sentor.prom"
 
 descriptors() { ls "/proc/$sentor_pid/fd" | wc -l; }
 resident_kb() { awk '/^VmRSS:/ {print $2}' "/proc/$sentor_pid/status"; }
-metric() { grep -E "^$1 " "$metrics" 2>/dev/null | awk '{print $2}'; }
+# metric NAME [LABELS]: the value of the series NAME{installation="…"LABELS}.
+metric() {
+  awk -v series="$1{installation=\"$work\"${2:-}}" '$1 == series {print $2}' "$metrics" 2>/dev/null
+}
 # wait_metric NAME VALUE SECONDS
 wait_metric() {
   local end=$((SECONDS + $3))
@@ -29,7 +34,27 @@ wait_metric() {
 }
 status() { "$notify" status "$@" || fail "no status reply"; }
 
-start_sentor --metrics="$metrics"
+# An admin's slip: the option names the settings file or the day's log, and wins over the
+# environment. Both files keep every byte, the environment's file is not written, and the log says why.
+settings_before=$(cat "$work/VoranX.ini")
+SENTOR_METRICS="$metrics" start_sentor --metrics="$work/VoranX.ini"
+wait_for log '메트릭 파일 쓰기 거부('"$work"'/VoranX.ini): 설정 파일' 5 || fail "the settings file was not refused"
+sleep 1.5
+stop_sentor 3
+for pid in $(runtime_pids); do kill -KILL "$pid"; done
+[ "$(cat "$work/VoranX.ini")" = "$settings_before" ] || fail "the settings file changed"
+[ ! -e "$metrics" ] || fail "the environment's file was written though the option named another"
+day_log=$(ls "$work"/Log/*.WLOG)
+start_sentor --metrics="$day_log"
+wait_for log "메트릭 파일 쓰기 거부($day_log): 로그 폴더(Log) 안의 파일" 5 || fail "the day's log was not refused"
+sleep 1.5
+stop_sentor 3
+for pid in $(runtime_pids); do kill -KILL "$pid"; done
+! grep -q '^# \|^sentor_' "$day_log" || fail "figures in the day's log"
+[ "$(ls "$work/Log")" = "$(basename "$day_log")" ] || fail "files beside the day's log: $(ls "$work/Log")"
+
+# The service's way: the file named in the environment.
+SENTOR_METRICS="$metrics" start_sentor
 wait_for out "$MSG_FIRST_ALIVE" 10 || fail "the runtime did not start"
 wait_metric sentor_runtime_up 1 3
 
@@ -39,16 +64,17 @@ wait_for out "$MSG_FIRST_ALIVE" 10 2 || fail "the second runtime sent nothing"
 kill_runtime out 3
 wait_metric sentor_launches_total 3 5
 wait_for out "$MSG_FIRST_ALIVE" 10 3 || fail "the third runtime sent nothing"
-for _ in $(seq 30); do [ -n "$(metric sentor_alive_age_seconds)" ] && break; sleep 0.1; done
+for _ in $(seq 30); do [ -n "$(metric sentor_last_alive_timestamp_seconds)" ] && break; sleep 0.1; done
 
 promtool check metrics < "$metrics" || fail "promtool finds fault with the metrics file"
 for rule in hang no_window dump_notice alive memory web; do
-  [ "$(metric "sentor_kills_total{rule=\"$rule\"}")" = 0 ] || fail "kills by $rule"
+  [ "$(metric sentor_kills_total ",rule=\"$rule\"")" = 0 ] || fail "kills by $rule"
 done
-[ "$(metric 'sentor_kills_total{rule="dump"}')" = 1 ] || fail "kills by a fresh dump"
-grep -qE '^sentor_build_info\{version="[^"]+"\} 1$' "$metrics" || fail "no build info"
-[ -n "$(metric sentor_alive_age_seconds)" ] || fail "no alive age after alive messages"
+[ "$(metric sentor_kills_total ',rule="dump"')" = 1 ] || fail "kills by a fresh dump"
+grep -qE '^sentor_build_info\{installation="[^"]+",version="[^"]+"\} 1$' "$metrics" || fail "no build info"
+[ -n "$(metric sentor_last_alive_timestamp_seconds)" ] || fail "no alive time after alive messages"
 [ "$(metric sentor_runtime_up)" = 1 ] || fail "the runtime is not up"
+[ "$(metric sentor_run_state ',state="watching"')" = 1 ] || fail "the run state is not watching"
 
 text=$(status)
 grep -qx 'launches: 3' <<< "$text" || fail "status text: $text"
@@ -105,6 +131,24 @@ dropped=$(status --json | grep -oP '(?<="status_replies_dropped":)[0-9]+')
 wait_metric sentor_launches_total 4 5
 promtool check metrics < "$metrics" || fail "promtool finds fault with the metrics file"
 
-stop_sentor 3
+# The heartbeat: fresh while Sentor runs. Then Sentor is killed, and its runtime after it: the
+# file keeps every figure (the runtime still "up") while the age of the last pass grows.
+heartbeat_age() { echo $(($(date +%s) - $(metric sentor_last_pass_timestamp_seconds))); }
+first_pass=$(metric sentor_last_pass_timestamp_seconds)
+sleep 2.2
+[ "$(metric sentor_last_pass_timestamp_seconds)" -gt "$first_pass" ] || fail "the heartbeat stands still"
+[ "$(heartbeat_age)" -le 3 ] || fail "the heartbeat is $(heartbeat_age) s old while Sentor runs"
+kill -KILL "$sentor_pid"
+wait "$sentor_pid" 2> /dev/null || true
+sentor_pid=0
+for pid in $(runtime_pids); do kill -KILL "$pid"; done
+figures=$(cat "$metrics")
+age_at_kill=$(heartbeat_age)
+sleep 3
+[ "$(cat "$metrics")" = "$figures" ] || fail "the file changed after Sentor was killed"
+[ "$(metric sentor_runtime_up)" = 1 ] || fail "the last figures are gone"
+age_later=$(heartbeat_age)
+[ "$age_later" -ge $((age_at_kill + 2)) ] || fail "the heartbeat's age went from $age_at_kill to $age_later s"
+echo "fleet view: heartbeat age $age_at_kill s at the kill, $age_later s 3 s later; other figures unchanged"
 echo "fleet view: ok (50000 status requests in $flood_ms ms, $dropped replies dropped;" \
      "resident $rss_before -> $rss_after kB, $fds_before descriptors)"

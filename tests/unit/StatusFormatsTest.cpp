@@ -142,23 +142,98 @@ TEST(StatusFormatsTest, EveryFieldAtItsWorstStillFitsOneReply) {
   }
 }
 
+// The value of the one sample whose name and labels after the installation's are `series`.
+std::string Sample(const std::string& text, const std::string& name, const std::string& labels = "") {
+  const std::string start = "\n" + name + "{installation=\"/opt/voran\"" + labels + "} ";
+  const std::size_t at = text.find(start);
+  if (at == std::string::npos || text.find(start, at + 1) != std::string::npos) return "(not once)";
+  const std::size_t value = at + start.size();
+  return text.substr(value, text.find('\n', value) - value);
+}
+
 TEST(StatusFormatsTest, PrometheusLeavesOutWhatIsNotKnownYet) {
   StatusSnapshot s = Watching();
-  const std::string before = FormatPrometheus(s, "1.2");
-  EXPECT_THAT(before, Not(HasSubstr("sentor_alive_age_seconds")));
+  MetricsTimes times;
+  times.start = 1'700'000'000;
+  const std::string before = FormatPrometheus(s, times, "1.2");
+  for (const char* absent : {"sentor_last_alive_timestamp_seconds", "sentor_last_pass_timestamp_seconds"}) {
+    EXPECT_THAT(before, Not(HasSubstr(absent)));
+  }
   EXPECT_THAT(before, HasSubstr("# TYPE sentor_kills_total counter\n"
-                                "sentor_kills_total{rule=\"hang\"} 1\n"));
-  EXPECT_THAT(before, HasSubstr("sentor_kills_total{rule=\"web\"} 3\n"));
-  EXPECT_THAT(before, HasSubstr("\nsentor_memory_load_percent 41\n"));
-  EXPECT_THAT(before, HasSubstr("\nsentor_build_info{version=\"1.2\"} 1\n"));
+                                "sentor_kills_total{installation=\"/opt/voran\",rule=\"hang\"} 1\n"));
+  EXPECT_EQ(Sample(before, "sentor_kills_total", ",rule=\"web\""), "3");
+  EXPECT_EQ(Sample(before, "sentor_memory_load_ratio"), "0.41");
+  EXPECT_EQ(Sample(before, "sentor_start_time_seconds"), "1700000000");
+  EXPECT_EQ(Sample(before, "sentor_build_info", ",version=\"1.2\""), "1");
 
-  s.aliveAgeSeconds = 0;
+  times.lastPass = 1'700'000'100;
+  times.lastAlive = 1'700'000'090;
   s.memory.systemKnown = false;
-  const std::string after = FormatPrometheus(s, "a\"b\\c\nd");
-  EXPECT_THAT(after, HasSubstr("# HELP sentor_alive_age_seconds "));
-  EXPECT_THAT(after, HasSubstr("\nsentor_alive_age_seconds 0\n"));
-  EXPECT_THAT(after, Not(HasSubstr("sentor_memory_load_percent")));
-  EXPECT_THAT(after, HasSubstr("sentor_build_info{version=\"a\\\"b\\\\c\\nd\"} 1\n"));
+  const std::string after = FormatPrometheus(s, times, "a\"b\\c\nd");
+  EXPECT_EQ(Sample(after, "sentor_last_pass_timestamp_seconds"), "1700000100");
+  EXPECT_EQ(Sample(after, "sentor_last_alive_timestamp_seconds"), "1700000090");
+  EXPECT_THAT(after, Not(HasSubstr("sentor_memory_load_ratio")));
+  EXPECT_EQ(Sample(after, "sentor_build_info", ",version=\"a\\\"b\\\\c\\nd\""), "1");
+}
+
+// Two installations' files in one collector's folder must not give one series twice, so every
+// sample names its installation, however odd the folder's name.
+TEST(StatusFormatsTest, PrometheusNamesTheInstallationInTheFirstLineAndEverySample) {
+  StatusSnapshot s = Watching();
+  s.installPath = "C:\\Voran \"2\"\nx\xff라인";
+  const std::string label = "{installation=\"C:\\\\Voran \\\"2\\\"\\nx\xEF\xBF\xBD라인\"";
+  const std::string text =
+      FormatPrometheus(s, MetricsTimes{.start = 1, .lastPass = 2, .lastAlive = 3}, "1");
+  EXPECT_THAT(text, StartsWith(MetricsFirstLine(s.installPath) + "\n# HELP "));
+  EXPECT_EQ(MetricsFirstLine(s.installPath),
+            "# Sentor's figures for the installation C:\\\\Voran \\\"2\\\"\\nx\xEF\xBF\xBD라인; "
+            "Sentor replaces this file.");
+  std::size_t samples = 0;
+  for (std::size_t at = 0; at < text.size(); at = text.find('\n', at) + 1) {
+    const std::string line = text.substr(at, text.find('\n', at) - at);
+    if (line.starts_with('#')) continue;
+    ++samples;
+    EXPECT_NE(line.find(label), std::string::npos) << line;
+  }
+  EXPECT_GT(samples, 25u);
+}
+
+// An alert must be able to say which: one series per run state and per fault, exactly one of each
+// at 1, and whether Sentor has given up on a crash loop.
+TEST(StatusFormatsTest, PrometheusTellsTheStateTheFaultAndGivingUp) {
+  struct Case {
+    int runState, faultCode, restartCount;
+    bool runtimeUp;
+    const char *state, *fault, *gaveUp;
+  };
+  for (const Case& c : {
+           Case{RUN_WAITING, FAULT_LAUNCH_FAILED, 1, false, "waiting", "launch_failed", "0"},
+           Case{RUN_WAITING, FAULT_RESTARTED, 5, false, "waiting", "restarted", "1"},
+           Case{RUN_WATCHING, FAULT_RESTARTED, 5, true, "watching", "restarted", "0"},
+           Case{RUN_WAITING, FAULT_RESTARTED, 4, false, "waiting", "restarted", "0"},
+           Case{RUN_STOPPED, FAULT_NONE, 0, false, "stopped", "none", "0"},
+           Case{RUN_WATCHING, FAULT_LOG_FILE, 0, true, "watching", "log_file", "0"},
+       }) {
+    StatusSnapshot s = Watching();
+    s.runState = c.runState;
+    s.faultCode = c.faultCode;
+    s.restartCount = c.restartCount;
+    s.runtimeUp = c.runtimeUp;
+    const std::string text = FormatPrometheus(s, MetricsTimes{}, "1");
+    SCOPED_TRACE(std::string(c.state) + " " + c.fault);
+    for (const char* state : {"waiting", "watching", "stopped"}) {
+      EXPECT_EQ(Sample(text, "sentor_run_state", std::string(",state=\"") + state + "\""),
+                state == std::string(c.state) ? "1" : "0");
+    }
+    int faultsSet = 0;
+    for (std::size_t at = text.find("\nsentor_fault{"); at != std::string::npos;
+         at = text.find("\nsentor_fault{", at + 1)) {
+      faultsSet += text.compare(text.find('\n', at + 1) - 2, 2, " 1") == 0;
+    }
+    EXPECT_EQ(faultsSet, 1);
+    EXPECT_EQ(Sample(text, "sentor_fault", std::string(",fault=\"") + c.fault + "\""), "1");
+    EXPECT_EQ(Sample(text, "sentor_gave_up"), c.gaveUp);
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // the way the runtime, the web server and an operator drive it.
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <thread>
 
@@ -282,7 +283,11 @@ TEST_F(SentorExe, SavesThroughTheProfileFunctionsAndIgnoresEnterAndEscape) {
 TEST_F(SentorExe, AnswersStatusRequestsAndKeepsTheMetricsFile) {
   wintest::WriteBytes(dir / L"VoranX.ini", "[WATCHDOG]\r\nTimeout=1\r\n");
   const std::wstring metrics = dir / L"sentor.prom";
+  // The environment names a file as a service would; the option given by hand wins.
+  const std::wstring fromEnvironment = dir / L"environment.prom";
+  ::SetEnvironmentVariableW(L"SENTOR_METRICS", fromEnvironment.c_str());
   Start(L"\"--metrics=" + metrics + L"\"");
+  ::SetEnvironmentVariableW(L"SENTOR_METRICS", nullptr);
 
   std::vector<DWORD> first, second, third;
   ASSERT_TRUE(WaitUntil([&] { return (first = Runtimes()).size() == 1; }, 15s));
@@ -293,19 +298,32 @@ TEST_F(SentorExe, AnswersStatusRequestsAndKeepsTheMetricsFile) {
   ::PostMessageW(windows[0], kMsgHang, 0, 0);
   ASSERT_TRUE(WaitUntil([&] { return (third = Runtimes()).size() == 1 && third != second; }, 20s));
 
-  // The launch counts at once; the runtime is up once a pass has found it.
+  // The launch counts at once; the runtime is up once a pass has found it. A Windows folder's
+  // backslashes are escaped in the label.
+  std::string installation = "{installation=\"";
+  for (const char c : dir.utf8()) {
+    if (c == '\\' || c == '"') installation += '\\';
+    installation += c;
+  }
+  installation += '"';
   EXPECT_TRUE(WaitUntil(
       [&] {
         const std::string figures = wintest::ReadBytes(metrics);
-        return figures.find("\nsentor_launches_total 3\n") != std::string::npos &&
-               figures.find("\nsentor_runtime_up 1\n") != std::string::npos;
+        return figures.find("\nsentor_launches_total" + installation + "} 3\n") !=
+                   std::string::npos &&
+               figures.find("\nsentor_runtime_up" + installation + "} 1\n") != std::string::npos;
       },
       5s))
       << wintest::ReadBytes(metrics);
   const std::string figures = wintest::ReadBytes(metrics);
-  EXPECT_NE(figures.find("# TYPE sentor_kills_total counter\nsentor_kills_total{rule=\"hang\"} 1\n"),
+  EXPECT_NE(figures.find("# TYPE sentor_kills_total counter\nsentor_kills_total" + installation +
+                         ",rule=\"hang\"} 1\n"),
             std::string::npos)
       << figures;
+  EXPECT_NE(figures.find("\nsentor_last_pass_timestamp_seconds" + installation + "} "),
+            std::string::npos)
+      << figures;
+  EXPECT_FALSE(std::filesystem::exists(fromEnvironment));
 
   DWORD status = 0;
   const std::string text = NotifyOutput(L"status", status);

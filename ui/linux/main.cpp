@@ -189,7 +189,8 @@ int main(int argc, char** argv) {
   };
   auto onCreate = [&](sentor::CSentorDlg& dlg) {
     if (!window) headless.Attach(dlg);
-    dlg.SetMetricsPath(options.metrics);
+    dlg.SetMetricsPath(
+        sentor::ChooseMetricsPath(options.metrics, std::getenv(sentor::kMetricsVariable)));
     if (service) dlg.SetServiceNotifier(*service);
   };
   sentor::CSentorApp app(native->Get(), commandLine.FirstArgument(), doModal, onCreate);

@@ -29,6 +29,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
       project = std::move(word);
     }
   }
+  // A service-like start (a scheduled task) names the file in the environment; the word wins.
+  const wchar_t* fromEnvironment = ::_wgetenv(L"SENTOR_METRICS");
+  const std::string environment = fromEnvironment ? sentor::win32::Narrow(fromEnvironment) : "";
+  metrics = sentor::ChooseMetricsPath(std::move(metrics),
+                                      fromEnvironment ? environment.c_str() : nullptr);
   // Before anything is logged or launched: a second Sentor for the same installation would
   // launch a runtime of its own beside the first one's.
   const std::string installation =
