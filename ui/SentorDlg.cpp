@@ -4,6 +4,7 @@
 #include <mutex>
 #include <utility>
 
+#include "text/OneLine.h"
 #include "ui/DataExchange.h"
 #include "ui/DialogTemplate.h"
 #include "ui/StatusFormats.h"
@@ -27,7 +28,7 @@ constexpr int kThresholdMin = 10, kThresholdMax = 99;
 }  // namespace
 
 std::string SaveFailedLine(const std::string& path, const std::string& values) {
-  return "VORAN Watch-Dog 모듈 설정값 저장 실패(파일 = " + path + ") : " + values +
+  return "VORAN Watch-Dog 모듈 설정값 저장 실패(파일 = " + OneLine(path) + ") : " + values +
          ". 이번 실행에만 적용됨";
 }
 

@@ -12,7 +12,7 @@ class LinuxFileSystem final : public FileSystem {
   std::vector<FoundFile> FindFiles(const std::string& pattern) override;
   std::optional<std::string> ReadFile(const std::string& path) override;
   bool ReplaceFile(const std::string& path, std::string_view bytes) override;
-  bool PublishFile(const std::string& path, std::string_view bytes) override;
+  bool PublishFile(const std::string& path, std::string_view bytes, std::string& why) override;
 };
 
 // Wildcard match of a file name ('*' any run, '?' one byte), ASCII letters without regard to case,

@@ -12,7 +12,7 @@ class Win32FileSystem final : public FileSystem {
   std::vector<FoundFile> FindFiles(const std::string& pattern) override;
   std::optional<std::string> ReadFile(const std::string& path) override;
   bool ReplaceFile(const std::string& path, std::string_view bytes) override;
-  bool PublishFile(const std::string& path, std::string_view bytes) override;
+  bool PublishFile(const std::string& path, std::string_view bytes, std::string& why) override;
 };
 
 // A FILETIME (100 ns steps since 1601-01-01 UTC) as seconds since 1970-01-01 UTC.
