@@ -94,7 +94,7 @@ class JournalCheck {
     std::vector<bool> paired(n, false);
     int vanishLines = 0, lowMemoryLines = 0, firstAlive = 0, firstWebAlive = 0, unchecked = 0,
         webSilent = 0;
-    int runtimeKills = 0, launches = 0, popupKills = 0, refusals = 0;
+    int runtimeKills = 0, launches = 0, popupKills = 0, refusals = 0, memoryLines = 0;
     int refusedLaunches = 0;
     std::vector<std::string> popupReports;
     const auto entryAt = [&](std::size_t i) -> const Entry* { return i < n ? &journal[i] : nullptr; };
@@ -116,6 +116,7 @@ class JournalCheck {
         } else {
           Fail("no termination after", journal[i]);
         }
+        if (IsMemoryLine(t)) ++memoryLines;
         if (t == kMsg7 && (i == 0 || !IsDumpLine(LineText(journal[i - 1]))))
           Fail("no dump file before", journal[i]);
       } else if (t == kMsg10 || t == kMsg11) {
@@ -193,6 +194,8 @@ class JournalCheck {
     Expect(refusals == (refusedLaunches == 1 && !refusalSaid_ ? 1 : 0), "refused launch line");
     if (launches == 1) refusalSaid_ = refusedLaunches == 1;
     Expect(runtimeKills == 0 || active, "termination while absent or paused");
+    // Every watched pass after the first sight judges the memory load: a spike is answered.
+    Expect(memoryLines == (active && lastFound_ && facts.memoryHigh ? 1 : 0), "memory line");
     Expect(firstAlive == 0 || (firstAlive == 1 && active && lastFound_ && facts.pendingAlive == 1 &&
                                !facts.aliveWatchRunning),
            "first alive line");

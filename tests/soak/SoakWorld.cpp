@@ -294,6 +294,8 @@ PassFacts SoakWorld::BetweenPasses() {
   for (const auto& w : sim.processes.windows)
     if (w.owner == runtime && !w.cannotJudge.empty()) facts.runtimeCannotBeJudged = true;
   facts.paused = st.m_bPause.load() != 0;
+  facts.memoryHigh = st.m_bMemoryCheck.load() != 0 &&
+                     st.m_nMemLoad.load() > static_cast<std::uint32_t>(st.m_nMemThreshold.load());
   facts.pendingAlive = st.m_nAliveSignal.load();
   facts.pendingWebAlive = st.m_bWebAlive.load() != 0;
   facts.aliveWatchRunning = st.m_dwAliveTick.load() != 0;

@@ -97,6 +97,7 @@ struct PassFacts {
   ProcessId runtime = 0;  // the runtime a pass watches
   bool runtimeCannotBeJudged = false;
   bool paused = false;
+  bool memoryHigh = false;  // the load is over the threshold and the check is on
   int pendingAlive = 0;
   bool pendingWebAlive = false;
   bool aliveWatchRunning = false;
