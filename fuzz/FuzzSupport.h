@@ -57,7 +57,7 @@ class MemoryFileSystem final : public FileSystem {
     files[path] = std::string(bytes);
     return true;
   }
-  bool PublishFile(const std::string& path, std::string_view bytes) override {
+  bool PublishFile(const std::string& path, std::string_view bytes, std::string&) override {
     return ReplaceFile(path, bytes);
   }
 };

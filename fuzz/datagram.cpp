@@ -1,9 +1,8 @@
 // One datagram of any content from the message socket, through the decoder and the handlers the
 // window runs: a datagram that decodes is exactly what the encoder makes of its message; an
 // announced directory is taken whole or not at all, and only as valid text that fits; the UTF-8
-// and UTF-16 readers of announcements agree; every log line stays UTF-8.
-// (An announced directory may hold a line break, and the log writes messages unchanged, so one
-// datagram can put two lines into the log; that is not checked here.)
+// and UTF-16 readers of announcements agree; every log line stays one line of UTF-8 (a directory
+// holding a line break is refused, so one datagram cannot put two lines into the log).
 #include <cstddef>
 #include <cstdint>
 
@@ -87,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(files.appended.size() <= 1);
   for (const std::string& line : files.appended) {
     FUZZ_CHECK(fuzz::DecodeUtf8(line).has_value());
-    FUZZ_CHECK(line.ends_with("\r\n"));
+    FUZZ_CHECK(line.find_first_of("\r\n") == line.size() - 2 && line.ends_with("\r\n"));
   }
   return 0;
 }

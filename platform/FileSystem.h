@@ -62,8 +62,9 @@ class FileSystem {
   // Replaces a file of figures that is rewritten again soon: atomically as ReplaceFile, but never
   // waiting for the disk to flush it. Refused (false, nothing written) when the path names
   // something other than a regular file: a FIFO or a device there must not hold the writer up,
-  // and a link there (Linux) would be replaced rather than followed.
-  virtual bool PublishFile(const std::string& path, std::string_view bytes) = 0;
+  // and a link there (Linux) would be replaced rather than followed. On failure `why` says what
+  // failed, in the system's own words.
+  virtual bool PublishFile(const std::string& path, std::string_view bytes, std::string& why) = 0;
 };
 
 }  // namespace sentor

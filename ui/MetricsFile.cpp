@@ -63,8 +63,11 @@ void MetricsFile::Update(const StatusSnapshot& snapshot) {
     Refuse(why);
     return;
   }
-  if (!sup_.platform.files.PublishFile(path_, text)) {
-    if (++failures_ == 2) sup_.WriteLog(ComposeLog(LogId::MetricsWriteFailed, {OneLine(path_)}), 1);
+  std::string why;
+  if (!sup_.platform.files.PublishFile(path_, text, why)) {
+    if (++failures_ == 2) {
+      sup_.WriteLog(ComposeLog(LogId::MetricsWriteFailed, {OneLine(path_) + ": " + OneLine(why)}), 1);
+    }
     return;
   }
   if (failures_ >= 2 || !refused_.empty()) {

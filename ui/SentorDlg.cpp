@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "log/LogTexts.h"
+#include "text/OneLine.h"
 #include "ui/DataExchange.h"
 #include "ui/DialogTemplate.h"
 #include "ui/StatusFormats.h"
@@ -28,7 +29,7 @@ constexpr int kThresholdMin = 10, kThresholdMax = 99;
 }  // namespace
 
 std::string SaveFailedLine(const std::string& path, const std::string& values) {
-  return ComposeLog(LogId::SettingsSaveFailed, {path, values});
+  return ComposeLog(LogId::SettingsSaveFailed, {OneLine(path), values});
 }
 
 std::string SaveFailedMessage(const std::string& path) {

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "platform/NativeFileSystem.h"
+#include "platform/linux/ErrorText.h"
 #include "platform/linux/UniqueFd.h"
 
 namespace sentor {
@@ -203,18 +204,30 @@ bool LinuxFileSystem::ReplaceFile(const std::string& path, std::string_view byte
   return ok;
 }
 
-bool LinuxFileSystem::PublishFile(const std::string& path, std::string_view bytes) {
+bool LinuxFileSystem::PublishFile(const std::string& path, std::string_view bytes,
+                                  std::string& why) {
   // A link is refused as well: what the rename would replace is the link, not what it names.
   struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return false;
+  if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    why = S_ISLNK(st.st_mode) ? "a symbolic link" : "not a regular file";
+    return false;
+  }
   std::string temp = path + ".XXXXXX";
   UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
-  if (!fd) return false;
+  if (!fd) {
+    why = ErrorText("mkostemp", errno);
+    return false;
+  }
   // Readable by others: an exporter's collector commonly runs as a user of its own.
-  const bool ok = ::fchmod(fd.get(), 0644) == 0 && WriteAll(fd.get(), bytes) &&
-                  ::close(fd.release()) == 0 && ::rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
+  const char* step = ::fchmod(fd.get(), 0644) != 0               ? "fchmod"
+                     : !WriteAll(fd.get(), bytes)                ? "write"
+                     : ::close(fd.release()) != 0                ? "close"
+                     : ::rename(temp.c_str(), path.c_str()) != 0 ? "rename"
+                                                                 : nullptr;
+  if (step == nullptr) return true;
+  why = ErrorText(step, errno);
+  ::unlink(temp.c_str());
+  return false;
 }
 
 }  // namespace sentor

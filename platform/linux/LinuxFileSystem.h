@@ -14,7 +14,7 @@ class LinuxFileSystem final : public FileSystem {
   std::optional<std::string> ReadFileStart(const std::string& path, std::size_t limit) override;
   bool SameFile(const std::string& a, const std::string& b) override;
   bool ReplaceFile(const std::string& path, std::string_view bytes) override;
-  bool PublishFile(const std::string& path, std::string_view bytes) override;
+  bool PublishFile(const std::string& path, std::string_view bytes, std::string& why) override;
 };
 
 // Wildcard match of a file name ('*' any run, '?' one byte), ASCII letters without regard to case,

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/linux/ErrorText.h"
 #include "platform/linux/UniqueFd.h"
 
 extern char** environ;
@@ -90,15 +91,6 @@ class AllSignalsBlocked {
  private:
   sigset_t saved_;
 };
-
-// "what: ENAME (description)", the system's own name for the error and its English text.
-std::string ErrorText(const char* what, int error) {
-  const char* name = ::strerrorname_np(error);
-  const char* text = ::strerrordesc_np(error);
-  std::string out = std::string(what) + ": " + (name != nullptr ? name : std::to_string(error));
-  if (text != nullptr) out += std::string(" (") + text + ")";
-  return out;
-}
 
 // A Windows program: DOS and PE executables begin with the letters MZ.
 bool IsWindowsProgram(const std::string& path) {

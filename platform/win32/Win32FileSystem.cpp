@@ -5,12 +5,14 @@
 #include <io.h>
 
 #include "platform/NativeFileSystem.h"
+#include "platform/win32/ErrorText.h"
 #include "platform/win32/UniqueHandle.h"
 #include "platform/win32/WideText.h"
 
 namespace sentor {
 namespace {
 
+using win32::LastErrorText;
 using win32::Narrow;
 using win32::UniqueFind;
 using win32::UniqueHandle;
@@ -138,22 +140,31 @@ bool Win32FileSystem::SameFile(const std::string& a, const std::string& b) {
 namespace {
 
 // The temporary file sits in the same folder, so MoveFileExW renames within one volume and the
-// replacement is a single step.
-bool ReplaceThroughTemporary(const std::string& path, std::string_view bytes, bool flush) {
+// replacement is a single step. On failure `why` names the call that failed.
+bool ReplaceThroughTemporary(const std::string& path, std::string_view bytes, bool flush,
+                             std::string& why) {
   std::wstring folder = Widen(DirectoryPart(path));
   if (folder.empty()) folder = L".";
   wchar_t temp[MAX_PATH + 16] = {};
-  if (::GetTempFileNameW(folder.c_str(), L"snt", 0, temp) == 0) return false;
-  bool written = false;
+  if (::GetTempFileNameW(folder.c_str(), L"snt", 0, temp) == 0) {
+    why = LastErrorText("GetTempFileNameW");
+    return false;
+  }
+  const char* failed = nullptr;
   {
     UniqueHandle file(::CreateFileW(temp, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
-    written = file && WriteAll(file.get(), bytes) && (!flush || ::FlushFileBuffers(file.get()));
+    failed = !file                                      ? "CreateFileW"
+             : !WriteAll(file.get(), bytes)             ? "WriteFile"
+             : flush && !::FlushFileBuffers(file.get()) ? "FlushFileBuffers"
+                                                        : nullptr;
   }
   const DWORD through = flush ? MOVEFILE_WRITE_THROUGH : 0;
-  if (written && ::MoveFileExW(temp, Widen(path).c_str(), MOVEFILE_REPLACE_EXISTING | through)) {
+  if (failed == nullptr &&
+      ::MoveFileExW(temp, Widen(path).c_str(), MOVEFILE_REPLACE_EXISTING | through)) {
     return true;
   }
+  why = LastErrorText(failed != nullptr ? failed : "MoveFileExW");
   ::DeleteFileW(temp);
   return false;
 }
@@ -161,18 +172,21 @@ bool ReplaceThroughTemporary(const std::string& path, std::string_view bytes, bo
 }  // namespace
 
 bool Win32FileSystem::ReplaceFile(const std::string& path, std::string_view bytes) {
-  return ReplaceThroughTemporary(path, bytes, true);
+  std::string why;
+  return ReplaceThroughTemporary(path, bytes, true, why);
 }
 
 // Windows has no FIFO at a file path: only a folder is refused here (a device name cannot be the
 // target of a rename).
-bool Win32FileSystem::PublishFile(const std::string& path, std::string_view bytes) {
+bool Win32FileSystem::PublishFile(const std::string& path, std::string_view bytes,
+                                  std::string& why) {
   const std::wstring wide = Widen(path);
   const DWORD attributes = ::GetFileAttributesW(wide.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    why = "a folder";
     return false;
   }
-  return ReplaceThroughTemporary(path, bytes, false);
+  return ReplaceThroughTemporary(path, bytes, false, why);
 }
 
 std::unique_ptr<FileSystem> MakeNativeFileSystem() { return std::make_unique<Win32FileSystem>(); }

@@ -14,7 +14,7 @@ class Win32FileSystem final : public FileSystem {
   std::optional<std::string> ReadFileStart(const std::string& path, std::size_t limit) override;
   bool SameFile(const std::string& a, const std::string& b) override;
   bool ReplaceFile(const std::string& path, std::string_view bytes) override;
-  bool PublishFile(const std::string& path, std::string_view bytes) override;
+  bool PublishFile(const std::string& path, std::string_view bytes, std::string& why) override;
 };
 
 // A FILETIME (100 ns steps since 1601-01-01 UTC) as seconds since 1970-01-01 UTC.

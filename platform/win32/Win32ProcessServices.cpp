@@ -11,12 +11,14 @@
 #include <algorithm>
 #include <functional>
 
+#include "platform/win32/ErrorText.h"
 #include "platform/win32/UniqueHandle.h"
 #include "platform/win32/WideText.h"
 
 namespace sentor {
 namespace {
 
+using win32::LastErrorText;
 using win32::UniqueHandle;
 using win32::Widen;
 
@@ -102,25 +104,6 @@ void EachInSnapshot(const std::wstring& wanted, const std::function<bool(DWORD)>
   do {
     if (_wcsicmp(wanted.c_str(), entry.szExeFile) == 0 && !take(entry.th32ProcessID)) return;
   } while (::Process32NextW(snapshot.get(), &entry));
-}
-
-// "ShellExecuteExW: error 2 (The system cannot find the file specified.)"
-std::string LastErrorText(const char* what) {
-  const DWORD error = ::GetLastError();
-  std::string text = std::string(what) + ": error " + std::to_string(error);
-  wchar_t* message = nullptr;
-  const DWORD n = ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, error, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
-      reinterpret_cast<wchar_t*>(&message), 0, nullptr);
-  if (n > 0) {
-    std::wstring_view line(message, n);
-    while (!line.empty() && (line.back() == L'\r' || line.back() == L'\n' || line.back() == L' '))
-      line.remove_suffix(1);
-    text += " (" + win32::Narrow(line) + ")";
-  }
-  if (message != nullptr) ::LocalFree(message);
-  return text;
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -123,11 +126,49 @@ TEST(LinuxFileSystemTest, ReplacementKeepsTheLinkTheOwnerAndTheMode) {
   struct stat st {};
   ASSERT_EQ(::stat(target.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
-  if (root) {
-    EXPECT_EQ(st.st_uid, 65534u);
-    EXPECT_EQ(st.st_gid, 65534u);
-  }
   EXPECT_EQ(std::distance(fs::directory_iterator(dir / "runtime"), fs::directory_iterator()), 1);
+  if (!root) GTEST_SKIP() << "owner and group unchecked: giving a file away needs root";
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
+}
+
+// An owner that the replacement cannot give the new file (here: a uid that the user namespace
+// does not map, as in a container) fails the save and leaves the file as it was: a settings file
+// taken over by root would lock its owner out.
+TEST(LinuxFileSystemTest, AnOwnerThatCannotBeKeptFailsTheReplacementAndKeepsTheFile) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the file to another user";
+  sim::TempDir dir;
+  const fs::path target = dir / "VoranX.ini";
+  sim::WriteAll(target, "[A]\r\n");
+  ASSERT_EQ(::chown(target.c_str(), 4321, 4321), 0);
+  // A child of its own: a process enters a user namespace only while it has one thread.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const auto write = [](const char* file, const char* text) {
+      const int fd = ::open(file, O_WRONLY | O_CLOEXEC);
+      const bool ok = fd >= 0 && ::write(fd, text, std::strlen(text)) > 0;
+      if (fd >= 0) ::close(fd);
+      return ok;
+    };
+    if (::unshare(CLONE_NEWUSER) != 0 || !write("/proc/self/uid_map", "0 0 1") ||
+        !write("/proc/self/setgroups", "deny") || !write("/proc/self/gid_map", "0 0 1")) {
+      ::_exit(2);
+    }
+    LinuxFileSystem files;
+    ::_exit(files.ReplaceFile(target.string(), "[B]\r\n") ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "no user namespace to be had here";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "replaced, with an owner other than the file's";
+  EXPECT_EQ(sim::ReadAll(target), "[A]\r\n");
+  struct stat st {};
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 4321u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.str()), fs::directory_iterator()), 1)
+      << "a temporary file was left behind";
 }
 
 }  // namespace

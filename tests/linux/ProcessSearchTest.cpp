@@ -141,10 +141,9 @@ TEST_F(ProcessSearchTest, AnotherUsersProcessIsPassedOverByNameFoundBySnapshotNo
   const AsNobody result = SearchAsNobody(name, child->pid());
   EXPECT_EQ(result.byName, 0) << "the exe link of root's process is not nobody's to read";
   EXPECT_EQ(result.bySnapshot, static_cast<ProcessId>(child->pid()));
-  EXPECT_EQ(result.kill, 0);
-  ::usleep(50'000);
-  const char state = ProcState(child->pid());
-  EXPECT_TRUE(state != 0 && state != 'Z') << "nobody's kill must not land: state " << state;
+  // The kernel refuses the signal whatever Sentor does; what Sentor can get wrong is the outcome
+  // it reports.
+  EXPECT_EQ(result.kill, 0) << "a refused kill reported as done";
 }
 
 // Sleeping children that fill the process table, killed and reaped at the end.

@@ -67,7 +67,8 @@ class WindowServicesTest : public ::testing::Test {
 };
 
 TEST_F(WindowServicesTest, FindsTheVisibleWindowOfTheProcessNotItsLeader) {
-  // The pop-up stand-in creates its dialog, then an unmapped client leader after it.
+  // The pop-up stand-in creates an unmapped client leader, then its dialog: the process's first
+  // window is the leader.
   const StandIn popup = Start(SENTOR_FIXTURE_POPUP, {});
   ASSERT_NE(popup.window, 0u);
   const TopWindow found = services.FindTopWindow(popup.pid());

@@ -202,7 +202,10 @@ TEST_F(WindowTest, RefusedSaveShowsAMessageThatEnterDismissesAndFocusesTheField)
   Open();
   Type(IDC_TIMEOUT, "");
   const Box shown = SaveExpectingABox();
-  EXPECT_EQ(shown.caption, kMessageBoxCaption);
+  // The literal text, not the product's constant: a caption set back to the window's title
+  // ("Sentor") must fail here.
+  EXPECT_EQ(shown.caption, "Sentor 알림");
+  EXPECT_NE(QString::fromStdString(shown.caption), window->windowTitle());
   EXPECT_EQ(shown.text, NotAnIntegerMessage());
   QTest::qWait(20);
   EXPECT_EQ(window->focusWidget(), window->control(IDC_TIMEOUT));
@@ -217,7 +220,7 @@ TEST_F(WindowTest, SaveThatCannotWriteSaysSoAndKeepsTheValuesForThisRun) {
   Open();
   Type(IDC_TIMEOUT, "13");
   const Box shown = SaveExpectingABox();
-  EXPECT_EQ(shown.caption, kMessageBoxCaption);
+  EXPECT_EQ(shown.caption, "Sentor 알림");
   EXPECT_EQ(shown.text, SaveFailedMessage(ini.string()));
   EXPECT_THAT(logged, ElementsAre("[오류] [WATCHDOG] " +
                                   SaveFailedLine(ini.string(), "Enable=0, Timeout=13, "

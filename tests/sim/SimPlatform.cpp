@@ -98,8 +98,14 @@ bool SimProcesses::Running(const std::string& name) {
                      [&](const SimProcess& p) { return SameName(p.name, name.c_str()); });
 }
 
+void SimProcesses::ReadList() {
+  if (!held_ || !heldRead_) ++listings;
+  heldRead_ = held_;
+}
+
 int SimProcesses::FindProcessByName(const char* name) {
   if (name == nullptr) return 0;
+  ReadList();
   if (enumerationFails) return -1;
   const std::size_t limit = std::min<std::size_t>(processes.size(), 1024);
   for (std::size_t i = 0; i < limit; ++i) {
@@ -111,6 +117,7 @@ int SimProcesses::FindProcessByName(const char* name) {
 
 ProcessId SimProcesses::FindProcessBySnapshot(const char* name) {
   if (name == nullptr || snapshotFails) return 0;
+  ReadList();
   for (const auto& p : processes)
     if (SameName(p.name, name)) return p.pid;
   return 0;
@@ -119,6 +126,7 @@ ProcessId SimProcesses::FindProcessBySnapshot(const char* name) {
 std::vector<ProcessId> SimProcesses::FindEveryProcess(const char* name) {
   std::vector<ProcessId> found;
   if (name == nullptr) return found;
+  ReadList();
   if (!enumerationFails) {
     const std::size_t limit = std::min<std::size_t>(processes.size(), 1024);
     for (std::size_t i = 0; i < limit; ++i)

@@ -93,11 +93,19 @@ class SimProcesses final : public ProcessServices {
   // Record.
   std::vector<std::string> launches;
   std::vector<ProcessId> kills;  // every pid KillProcess was asked for, 0 included
+  // Readings of the process list: each search outside a hold reads it, and within a hold the
+  // first search reads it for the others, as on the real platforms.
+  int listings = 0;
 
   // ProcessServices.
   int FindProcessByName(const char* name) override;
   ProcessId FindProcessBySnapshot(const char* name) override;
   std::vector<ProcessId> FindEveryProcess(const char* name) override;
+  void HoldProcessList() override {
+    held_ = true;
+    heldRead_ = false;
+  }
+  void ReleaseProcessList() override { held_ = false; }
   TopWindow FindTopWindow(ProcessId pid) override;
   Ping PingWindow(WindowId window, std::uint32_t timeoutMs) override;
   std::string GetWindowTitle(WindowId window) override;
@@ -108,7 +116,10 @@ class SimProcesses final : public ProcessServices {
   std::vector<SimWindow> windows;     // in enumeration order
 
  private:
+  void ReadList();
+
   SimClock& clock_;
+  bool held_ = false, heldRead_ = false;
   ProcessId nextPid_ = 100;
   WindowId nextWindow_ = 0x400000;
 };

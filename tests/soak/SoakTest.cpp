@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -88,11 +89,12 @@ class JournalCheck {
 
   void Pass(const PassFacts& facts, const std::vector<Entry>& journal) {
     ++passes_;
+    UnresponsiveRuntimesAreStopped(facts, journal);
     const std::size_t n = journal.size();
     std::vector<bool> paired(n, false);
     int vanishLines = 0, lowMemoryLines = 0, firstAlive = 0, firstWebAlive = 0, unchecked = 0,
         webSilent = 0;
-    int runtimeKills = 0, launches = 0, popupKills = 0, refusals = 0;
+    int runtimeKills = 0, launches = 0, popupKills = 0, refusals = 0, memoryLines = 0;
     int refusedLaunches = 0;
     std::vector<std::string> popupReports;
     const auto entryAt = [&](std::size_t i) -> const Entry* { return i < n ? &journal[i] : nullptr; };
@@ -114,6 +116,7 @@ class JournalCheck {
         } else {
           Fail("no termination after", journal[i]);
         }
+        if (IsMemoryLine(t)) ++memoryLines;
         if (t == kMsg7 && (i == 0 || !IsDumpLine(LineText(journal[i - 1]))))
           Fail("no dump file before", journal[i]);
       } else if (t == kMsg10 || t == kMsg11) {
@@ -191,6 +194,8 @@ class JournalCheck {
     Expect(refusals == (refusedLaunches == 1 && !refusalSaid_ ? 1 : 0), "refused launch line");
     if (launches == 1) refusalSaid_ = refusedLaunches == 1;
     Expect(runtimeKills == 0 || active, "termination while absent or paused");
+    // Every watched pass after the first sight judges the memory load: a spike is answered.
+    Expect(memoryLines == (active && lastFound_ && facts.memoryHigh ? 1 : 0), "memory line");
     Expect(firstAlive == 0 || (firstAlive == 1 && active && lastFound_ && facts.pendingAlive == 1 &&
                                !facts.aliveWatchRunning),
            "first alive line");
@@ -210,6 +215,36 @@ class JournalCheck {
   std::uint64_t passes() const { return passes_; }
 
  private:
+  // The other way round: a runtime that stopped answering or lost its window, watched for longer
+  // than the time-out, has been terminated (or at least tried) by then. Any termination of it
+  // answers the fault; so does its own end. Passes that judge nothing of it (paused, unreadable
+  // list, a window that cannot be judged, another runtime watched) start the count again, as
+  // they restart the time-out.
+  void UnresponsiveRuntimesAreStopped(const PassFacts& facts, const std::vector<Entry>& journal) {
+    for (const ProcessId pid : world_.newlyUnresponsive) unanswered_.try_emplace(pid, 0);
+    for (const Entry& e : journal) {
+      const auto* kill = std::get_if<Kill>(&e);
+      if (kill != nullptr && kill->kind == Kind::Runtime) unanswered_.erase(kill->pid);
+    }
+    // Each watching pass takes at least a second; two passes to spare.
+    const int due = world_.sup.state.m_nTimeout + 2;
+    const bool judged = !facts.enumerationFails && !facts.paused && !facts.runtimeCannotBeJudged;
+    for (auto it = unanswered_.begin(); it != unanswered_.end();) {
+      if (world_.sim.processes.Find(it->first) == nullptr) {
+        it = unanswered_.erase(it);
+        continue;
+      }
+      it->second = judged && it->first == facts.runtime ? it->second + 1 : 0;
+      if (it->second > due) {
+        Fail("runtime " + std::to_string(it->first) + " unanswering for " +
+             std::to_string(it->second) + " watched passes, never terminated");
+        it = unanswered_.erase(it);
+        continue;
+      }
+      ++it;
+    }
+  }
+
   static std::string LineText(const Entry& e) {
     const auto* line = std::get_if<LogLine>(&e);
     return line != nullptr ? line->text : std::string();
@@ -271,6 +306,7 @@ class JournalCheck {
   bool refusalSaid_ = false;
   std::uint64_t failures_ = 0;
   std::uint64_t passes_ = 0;
+  std::map<ProcessId, int> unanswered_;  // runtime -> watched passes since its fault
 };
 
 // Every line of the day's files, in order, as the journal's form "YYYY/MM/DD ..." without CR LF.

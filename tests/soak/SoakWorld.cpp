@@ -145,11 +145,13 @@ void SoakWorld::RuntimeEvents() {
       if (w.owner == pid) window = &w;
     if (window != nullptr && !window->hung && Chance(2500)) {
       ++counts["hang"];
+      newlyUnresponsive.push_back(pid);
       window->hung = true;
       info.talking = false;
     }
     if (window != nullptr && Chance(4000)) {
       ++counts["window lost"];
+      newlyUnresponsive.push_back(pid);
       std::erase_if(sim.processes.windows, [pid](const sim::SimWindow& w) { return w.owner == pid; });
     }
     if (info.talking && Chance(2500)) {
@@ -272,6 +274,7 @@ void SoakWorld::RemoveOldDumps() {
 PassFacts SoakWorld::BetweenPasses() {
   ++pass_;
   announcements = 0;
+  newlyUnresponsive.clear();
   RuntimeEvents();
   WebServerEvents();
   PopupEvents();
@@ -287,9 +290,12 @@ PassFacts SoakWorld::BetweenPasses() {
   facts.enumerationFails = sim.processes.enumerationFails;
   const ProcessId runtime = sim.processes.FindProcessBySnapshot("VoranX.exe");
   facts.runtimePresent = runtime != 0;
+  facts.runtime = runtime;
   for (const auto& w : sim.processes.windows)
     if (w.owner == runtime && !w.cannotJudge.empty()) facts.runtimeCannotBeJudged = true;
   facts.paused = st.m_bPause.load() != 0;
+  facts.memoryHigh = st.m_bMemoryCheck.load() != 0 &&
+                     st.m_nMemLoad.load() > static_cast<std::uint32_t>(st.m_nMemThreshold.load());
   facts.pendingAlive = st.m_nAliveSignal.load();
   facts.pendingWebAlive = st.m_bWebAlive.load() != 0;
   facts.aliveWatchRunning = st.m_dwAliveTick.load() != 0;

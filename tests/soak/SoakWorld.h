@@ -94,8 +94,10 @@ struct RuntimeInfo {
 struct PassFacts {
   bool enumerationFails = false;
   bool runtimePresent = false;
+  ProcessId runtime = 0;  // the runtime a pass watches
   bool runtimeCannotBeJudged = false;
   bool paused = false;
+  bool memoryHigh = false;  // the load is over the threshold and the check is on
   int pendingAlive = 0;
   bool pendingWebAlive = false;
   bool aliveWatchRunning = false;
@@ -121,6 +123,8 @@ class SoakWorld {
   // Dump files written and not yet reported, by the name the log gives them.
   std::map<std::string, Time64> freshDumps;
   std::uint64_t announcements = 0;  // project announcements sent in the last BetweenPasses
+  // Runtimes that stopped answering or lost their window in the last BetweenPasses.
+  std::vector<ProcessId> newlyUnresponsive;
 
   sim::TempDir dir;
   sim::SimPlatform sim;

@@ -32,8 +32,8 @@ class FlakyFileSystem final : public FileSystem {
     ++replaces;
     return !replaceFails && real->ReplaceFile(p, b);
   }
-  bool PublishFile(const std::string& p, std::string_view b) override {
-    return real->PublishFile(p, b);
+  bool PublishFile(const std::string& p, std::string_view b, std::string& why) override {
+    return real->PublishFile(p, b, why);
   }
 };
 

@@ -205,5 +205,21 @@ TEST(MetricsPathTest, TheOptionWinsOverTheEnvironment) {
   EXPECT_EQ(ChooseMetricsPath("", ""), "");
 }
 
+// The path comes from the command line; a line break in it must not split the line, and the
+// failure says what the system answered.
+TEST_F(MetricsFileTest, AFailureSaysWhyAndQuotesThePathAsOneLine) {
+  const fs::path folder = dir / "new\nline\xE2\x80\x8F";
+  metrics.SetPath((folder / "sentor.prom").string());
+  StatusSnapshot s;
+  metrics.Update(s);
+  metrics.Update(s);
+  fs::create_directory(folder);
+  metrics.Update(s);
+  const std::string quoted = (dir / "new line ").string() + "/sentor.prom";
+  EXPECT_THAT(lines, ElementsAre("[오류] [WATCHDOG] 메트릭 파일 쓰기 실패(" + quoted +
+                                     ": mkostemp: ENOENT (No such file or directory))",
+                                 "[보고] [WATCHDOG] 메트릭 파일 쓰기 재개(" + quoted + ")"));
+}
+
 }  // namespace
 }  // namespace sentor

@@ -82,15 +82,20 @@ TEST_F(DialogFixture, SaveWritesTheFourKeysInOrderAndLogsTheChange) {
   EXPECT_EQ(dlg.state().m_nMemThreshold, 75);
 }
 
+// The installation's folder name is the owner's to choose: a line break in it stays out of the log.
 TEST_F(DialogFixture, FailedWriteIsShownAndLoggedAsAnErrorAndTheValuesHoldForThisRun) {
+  const std::filesystem::path folder = install / "new\nline";
+  std::filesystem::create_directories(folder / "Log");
+  dlg.state().m_strInstallPath = folder.string();
   Init();
   profile.failing = {"Timeout"};
   view.SetText(IDC_TIMEOUT, "13");
   dlg.OnBnClickedSave();
 
-  const std::string ini = install.str() + sim.files->Separator() + "VoranX.ini";
+  const std::string ini = folder.string() + sim.files->Separator() + "VoranX.ini";
+  const std::string quoted = (install / "new line").string() + sim.files->Separator() + "VoranX.ini";
   EXPECT_EQ(profile.writes.size(), 4u) << "the keys after the failed one are still written";
-  EXPECT_THAT(logged, ElementsAre(Error("VORAN Watch-Dog 모듈 설정값 저장 실패(파일 = " + ini +
+  EXPECT_THAT(logged, ElementsAre(Error("VORAN Watch-Dog 모듈 설정값 저장 실패(파일 = " + quoted +
                                         ") : Enable=0, Timeout=13, Memory Check=0, Threshold=90. "
                                         "이번 실행에만 적용됨")));
   EXPECT_THAT(view.messageBoxes, ElementsAre("설정값을 파일에 저장하지 못했습니다.\n" + ini +

@@ -105,6 +105,8 @@ class LockCheckingProcesses final : public ProcessServices {
     Note("FindEveryProcess");
     return inner_.FindEveryProcess(name);
   }
+  void HoldProcessList() override { inner_.HoldProcessList(); }
+  void ReleaseProcessList() override { inner_.ReleaseProcessList(); }
   TopWindow FindTopWindow(ProcessId pid) override {
     Note("FindTopWindow");
     return inner_.FindTopWindow(pid);

@@ -119,6 +119,35 @@ TEST_F(WatchLoopTest, EnumerationFailureStopsThePassAndAVanishIsSeenAfterIt) {
   EXPECT_EQ(sim.clock.sleeps.back(), 1000u);
 }
 
+// The searches of one pass share one reading of the process list: the runtime, the pop-ups and
+// the launch's aftermath are judged from the same moment, and a crowded system is read once a
+// second, not once per search.
+TEST_F(WatchLoopTest, EachPassReadsTheProcessListOnce) {
+  state.m_nTimeout = 0;  // an absent runtime is launched on the pass that finds it absent
+  InitWindow();
+  const struct {
+    const char* pass;
+    std::function<void()> before;
+  } passes[] = {
+      {"absent, launched", [] {}},
+      {"first sight", [] {}},
+      {"watched, a pop-up about it",
+       [&] { sim.processes.AddWindow(sim.processes.Spawn("WerFault.exe"), "VoranX.exe"); }},
+      {"vanished, a pop-up about another program, launched again",
+       [&] {
+         sim.processes.Exit(sim.processes.processes.front().pid);
+         sim.processes.AddWindow(sim.processes.Spawn("WerFault.exe"), "Notepad.exe");
+       }},
+  };
+  for (const auto& p : passes) {
+    p.before();
+    const int before = sim.processes.listings;
+    Pass();
+    EXPECT_EQ(sim.processes.listings - before, 1) << p.pass;
+  }
+  EXPECT_THAT(lines, ElementsAre(Msg3(1), kMsg15, kMsg2, Msg3(2), Msg17("Notepad.exe")));
+}
+
 // One busy stretch: launch, first sight, pings, a hang, a dump, memory, alive watches and a
 // pop-up. No process or window call happens under m_csState, and the only lines written under
 // it are the dump scan's.

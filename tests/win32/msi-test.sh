@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The MSI under Wine, as an engineer installs it into a runtime's folder: msiexec /i /qn with that
 # folder, the programs and the Start-menu shortcut are there, the installed Sentor.exe starts
-# and logs its start line, and msiexec /x, while that Sentor runs, closes it and takes away what
-# it installed and nothing else.
+# and logs its start line, and msiexec /x, while that Sentor runs, closes it (Sentor ends with
+# status 0) and takes away what it installed (the folder it remembered in the registry included)
+# and nothing else.
 # Usage: msi-test.sh MSI (in the Wine prefix and display that scripts/test-windows.sh sets up)
 set -euo pipefail
 msi="$1"
@@ -11,6 +12,10 @@ dir="$(winepath -u "$folder")"
 drive_c="$(winepath -u 'C:\')"
 # The common Start menu, or the user's where Wine puts a machine-wide shortcut.
 shortcut() { find "$drive_c" -path '*/Start Menu/Programs/Sentor.lnk' 2>/dev/null; }
+# The folder the MSI remembers for its removal; nothing when the value is not there.
+remembered() {
+  wine reg query 'HKLM\Software\Sentor' /v InstallDir 2>/dev/null | tr -d '\r' | grep InstallDir
+}
 pid=0
 cleanup() {
   [ "$pid" -gt 0 ] && kill "$pid" 2>/dev/null || true
@@ -29,6 +34,7 @@ wine msiexec /i "$(winepath -w "$msi")" INSTALLDIR="$folder\\" /qn || fail "msie
 [ -f "$dir/Sentor.exe" ] && [ -f "$dir/sentor-notify.exe" ] && [ -f "$dir/sentor-report.exe" ] ||
   { ls -la "$dir"; fail "programs not installed"; }
 [ -n "$(shortcut)" ] || fail "no Start-menu shortcut"
+remembered | grep -qiF "$folder" || fail "the folder is not remembered: $(remembered)"
 
 start='VORAN Watch-Dog 모듈 실행  됨. (Enable=0, Timeout=30, Memory Check=0, Threshold=90)'
 wine "$dir/Sentor.exe" > /dev/null 2>&1 &
@@ -60,11 +66,14 @@ report=$(wine "$dir/sentor-report.exe" --format=json "현장=$(winepath -w "$dir
 wine msiexec /x "$(winepath -w "$msi")" /qn || fail "msiexec /x: $?"
 for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
 kill -0 "$pid" 2>/dev/null && fail "msiexec /x left Sentor running"
-wait "$pid" || true
+status=0
+wait "$pid" || status=$?
 pid=0
+[ "$status" -eq 0 ] || fail "Sentor.exe exited with status $status"
 [ "$(cat "$dir"/Log/*.WLOG | grep -cF 'VORAN Watch-Dog 모듈  종료 됨.')" -ge 2 ] || { cat "$dir"/Log/*; fail "Sentor did not close"; }
 [ ! -e "$dir/Sentor.exe" ] && [ ! -e "$dir/sentor-notify.exe" ] && [ ! -e "$dir/sentor-report.exe" ] &&
   [ -z "$(shortcut)" ] ||
   { ls -la "$dir"; shortcut; fail "msiexec /x left Sentor behind"; }
+[ -z "$(remembered)" ] || fail "msiexec /x left the registry value: $(remembered)"
 [ -f "$dir/VoranX.ini" ] && ls "$dir"/Log/*.WLOG > /dev/null || fail "msiexec /x took the runtime's files"
 echo "msi: ok"

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "text/OneLine.h"
 #include "ui/linux/PeriodicTimer.h"
 #include "ui/linux/PostedEvent.h"
 
@@ -57,11 +58,11 @@ void HeadlessHost::Attach(CSentorDlg& dlg) {
     if (fault.begins) {
       const std::string why = LogFault(errno);
       notes_.Write(StreamLine(err_, Priority::Error,
-                              "sentor: cannot write the log file " + fault.path + " (" + why +
+                              "sentor: cannot write the log file " + OneLine(fault.path) + " (" + why +
                                   "): its lines are lost until it can"));
     } else {
       notes_.Write(StreamLine(err_, Priority::Info,
-                              "sentor: the log file " + fault.path + " is written again (" +
+                              "sentor: the log file " + OneLine(fault.path) + " is written again (" +
                                   std::to_string(fault.lost) + " lines lost)"));
     }
   });

@@ -64,7 +64,19 @@ grep -qF '(프로젝트 경로 = /srv/window). Watch-Dog 감시 시작' "$log" |
 
 [ "$(grep -cF "$start" "$log")" -eq 5 ] && [ "$(grep -cF "$end" "$log")" -eq 5 ] ||
   { echo "log lines:"; cat -A "$log"; exit 1; }
-"$work/sentor" --no-such-option >/dev/null 2>&1 && { echo "an unknown option was accepted"; exit 1; }
-env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$work/sentor" --screenshot=x.png >/dev/null 2>&1 &&
-  { echo "a screenshot without a window was accepted"; exit 1; }
+
+# Refused command lines: status 2, and nothing logged or echoed.
+refused() {
+  local label="$1" rc=0 before
+  shift
+  before="$(cat "$work"/Log/*)"
+  env "$@" > "$work/out" 2> "$work/err" || rc=$?
+  [ "$rc" -eq 2 ] || { echo "$label: exit code $rc, not 2"; cat "$work/err"; exit 1; }
+  [ "$(cat "$work"/Log/*)" = "$before" ] && [ ! -s "$work/out" ] ||
+    { echo "$label: logged before refusing"; cat "$work/out"; exit 1; }
+}
+refused "an unknown option" "$work/sentor" --no-such-option
+grep -qF -- '--no-such-option' "$work/err" || { echo "the unknown option is not named"; cat "$work/err"; exit 1; }
+refused "a screenshot without a window" -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
+  "$work/sentor" --screenshot=x.png
 echo "headless run: ok"
