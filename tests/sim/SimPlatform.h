@@ -93,6 +93,7 @@ class SimProcesses final : public ProcessServices {
   // Record.
   std::vector<std::string> launches;
   std::vector<ProcessId> kills;  // every pid KillProcess was asked for, 0 included
+  std::vector<Tick> killTicks;   // the tick of each of them
 
   // ProcessServices.
   int FindProcessByName(const char* name) override;
