@@ -13,7 +13,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   xvfb x11-utils xauth fonts-nanum
   procps
-  libsystemd-dev systemd lintian dpkg-dev file prometheus
+  libsystemd-dev libdw-dev systemd lintian dpkg-dev file prometheus
   clang libclang-rt-14-dev
 )
 if [ "${SENTOR_WINDOWS:-1}" = "1" ]; then
