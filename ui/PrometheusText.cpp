@@ -86,6 +86,14 @@ std::string FormatPrometheus(const StatusSnapshot& s, std::string_view version) 
   for (std::size_t i = 0; i < kKillRuleCount; ++i) {
     Sample(out, "sentor_kills_total", s.kills[i], std::string("{rule=\"") + kKillRuleNames[i] + "\"}");
   }
+  if (s.evidenceOn) {
+    Metric(out, "sentor_evidence_total", "counter",
+           "Evidence captures before a kill since Sentor started, by what came of them.");
+    for (std::size_t i = 0; i < kEvidenceCountCount; ++i) {
+      Sample(out, "sentor_evidence_total", s.evidence[i],
+             std::string("{result=\"") + kEvidenceCountNames[i] + "\"}");
+    }
+  }
   Metric(out, "sentor_build_info", "gauge", "Always 1; the version is in the label.");
   Sample(out, "sentor_build_info", 1, "{version=\"" + LabelValue(version) + "\"}");
   return out;

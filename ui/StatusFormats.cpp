@@ -107,6 +107,15 @@ std::string FormatStatusText(const StatusSnapshot& s) {
   out += "messages refused: " + std::to_string(s.messagesRefused) + '\n';
   out += "log lines lost: " + std::to_string(s.logLinesLost) + '\n';
   out += "status replies dropped: " + std::to_string(s.repliesDropped) + '\n';
+  if (s.evidenceOn) {
+    out += "evidence:";
+    for (std::size_t i = 0; i < kEvidenceCountCount; ++i) {
+      out += ' ';
+      out += kEvidenceCountNames[i];
+      out += '=' + std::to_string(s.evidence[i]);
+    }
+    out += "\nlast evidence: " + s.lastEvidence + '\n';
+  }
   return out;
 }
 
@@ -142,6 +151,13 @@ std::string FormatStatusJson(const StatusSnapshot& s) {
       .Text("install_dir", s.installPath)
       .Text("project_dir", s.projectPath)
       .Raw("counters", counters.Close());
+  if (s.evidenceOn) {
+    JsonObject results;
+    for (std::size_t i = 0; i < kEvidenceCountCount; ++i) results.Number(kEvidenceCountNames[i], s.evidence[i]);
+    JsonObject evidence;
+    evidence.Raw("results", results.Close()).Text("last_file", s.lastEvidence);
+    o.Raw("evidence", evidence.Close());
+  }
   return o.Close() + '\n';
 }
 
