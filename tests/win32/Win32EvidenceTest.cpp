@@ -4,7 +4,6 @@
 
 #include <tlhelp32.h>
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,8 +19,6 @@ namespace sentor {
 namespace {
 
 using namespace std::chrono_literals;
-using ::testing::Contains;
-using ::testing::IsSupersetOf;
 using wintest::Child;
 
 constexpr UINT kMsgHang = WM_APP + 1;
@@ -97,8 +94,12 @@ TEST(Win32Evidence, MinidumpOfAHungRuntimeHoldsItsThreadsAndNamesIt) {
   EXPECT_EQ(result.name, request.baseName + ".dmp");
   const Minidump dump = Read(wintest::ReadBytes(folder / wintest::Wide(result.name)));
   EXPECT_TRUE(dump.signature);
-  EXPECT_THAT(dump.threadIds, IsSupersetOf(ThreadsOf(runtime.pid())));
-  EXPECT_THAT(dump.moduleNames, Contains(L"VoranX.exe"));
+  const std::vector<std::uint32_t> threads = ThreadsOf(runtime.pid());
+  ASSERT_FALSE(threads.empty());
+  for (const std::uint32_t id : threads) {
+    EXPECT_NE(std::find(dump.threadIds.begin(), dump.threadIds.end(), id), dump.threadIds.end()) << id;
+  }
+  EXPECT_NE(std::find(dump.moduleNames.begin(), dump.moduleNames.end(), L"VoranX.exe"), dump.moduleNames.end());
   // Only the file itself is left in the folder.
   const auto listed = evidence->List();
   ASSERT_TRUE(listed);
@@ -118,7 +119,7 @@ TEST(Win32Evidence, ARuntimeThatCannotBeOpenedFailsWithoutAFile) {
   request.deadlineMs = 1000;
   const EvidenceResult result = evidence->Capture(request);
   EXPECT_EQ(result.outcome, EvidenceOutcome::Failed);
-  EXPECT_THAT(result.reason, ::testing::StartsWith("OpenProcess: error "));
+  EXPECT_EQ(result.reason.rfind("OpenProcess: error ", 0), 0u) << result.reason;
   EXPECT_TRUE(evidence->List()->empty());
 }
 
