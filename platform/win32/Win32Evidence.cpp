@@ -4,9 +4,6 @@
 // After windows.h, which it needs.
 #include <dbghelp.h>
 
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 
 #include "platform/win32/UniqueHandle.h"
 #include "platform/win32/WideText.h"
@@ -25,39 +22,19 @@ std::string ErrorText(const char* call, DWORD error) {
   return std::string(call) + ": error " + std::to_string(error);
 }
 
-// What the dump thread and the worker share; the thread may outlive the worker's wait.
-struct DumpJob {
-  UniqueHandle process;
-  UniqueHandle file;
-  std::wstring temporary, whole, partial;
-  std::mutex lock;
-  std::condition_variable done;
-  bool finished = false;
-  bool abandoned = false;
-  DWORD error = 0;  // of MiniDumpWriteDump, 0 when it succeeded
-};
-
-void WriteDump(const std::shared_ptr<DumpJob>& job, DWORD pid) {
-  const MINIDUMP_TYPE type = static_cast<MINIDUMP_TYPE>(MiniDumpWithHandleData | MiniDumpWithThreadInfo |
-                                                        MiniDumpWithUnloadedModules);
-  const BOOL written =
-      ::MiniDumpWriteDump(job->process.get(), pid, job->file.get(), type, nullptr, nullptr, nullptr);
-  const DWORD error = written ? 0 : ::GetLastError();
-  std::lock_guard hold(job->lock);
-  job->error = error;
-  job->finished = true;
-  if (job->abandoned) {
-    // The worker has gone on to the kill and named the file partial: keep what there is.
-    job->file.reset();
-    ::MoveFileExW(job->temporary.c_str(), job->partial.c_str(), 0);
+std::wstring OwnPath() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n < path.size()) return path.substr(0, n);
+    path.resize(path.size() * 2);
   }
-  job->done.notify_all();
 }
 
 class Win32EvidenceFolder final : public EvidenceFolder {
  public:
-  Win32EvidenceFolder(std::wstring path, UniqueHandle handle)
-      : path_(std::move(path)), handle_(std::move(handle)) {}
+  Win32EvidenceFolder(std::wstring path, UniqueHandle handle, const std::wstring& writer)
+      : path_(std::move(path)), handle_(std::move(handle)), writer_(writer) {}
 
   std::optional<std::vector<EvidenceFile>> List() override {
     WIN32_FIND_DATAW data;
@@ -83,48 +60,51 @@ class Win32EvidenceFolder final : public EvidenceFolder {
 
   EvidenceResult Capture(const EvidenceRequest& request) override {
     EvidenceResult result;
-    auto job = std::make_shared<DumpJob>();
-    job->process = UniqueHandle(::OpenProcess(
-        PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | PROCESS_DUP_HANDLE, FALSE, request.pid));
-    if (!job->process) {
-      result.reason = ErrorText("OpenProcess", ::GetLastError());
+    const std::wstring temporary = In('.' + request.baseName + ".tmp");
+    {
+      const UniqueHandle file(::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                            FILE_ATTRIBUTE_HIDDEN, nullptr));
+      if (!file) {
+        result.reason = ErrorText("CreateFileW", ::GetLastError());
+        return result;
+      }
+    }
+    std::wstring command = L"\"" + writer_ + L"\" " + std::wstring(kMinidumpWord) +
+                           std::to_wstring(request.pid) + L" \"" + std::wstring(kMinidumpFileWord) +
+                           temporary + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    if (!::CreateProcessW(writer_.c_str(), command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                          nullptr, nullptr, &startup, &info)) {
+      result.reason = ErrorText("CreateProcessW", ::GetLastError());
+      ::DeleteFileW(temporary.c_str());
       return result;
     }
-    job->temporary = In('.' + request.baseName + ".tmp");
-    job->whole = In(request.baseName + kExtension);
-    job->partial = In(request.baseName + kPartialSuffix + kExtension);
-    job->file = UniqueHandle(::CreateFileW(job->temporary.c_str(), GENERIC_READ | GENERIC_WRITE, 0,
-                                           nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr));
-    if (!job->file) {
-      result.reason = ErrorText("CreateFileW", ::GetLastError());
+    const UniqueHandle child(info.hProcess);
+    const UniqueHandle thread(info.hThread);
+    const bool whole = ::WaitForSingleObject(child.get(), request.deadlineMs) == WAIT_OBJECT_0;
+    if (!whole) {
+      ::TerminateProcess(child.get(), 1);
+      ::WaitForSingleObject(child.get(), INFINITE);
+    }
+    DWORD exitCode = 1;
+    ::GetExitCodeProcess(child.get(), &exitCode);
+    if (whole && exitCode != 0) {
+      ::DeleteFileW(temporary.c_str());
+      result.reason = ErrorText("minidump writer", exitCode);
       return result;
     }
-    std::thread(WriteDump, job, static_cast<DWORD>(request.pid)).detach();
-
-    std::unique_lock hold(job->lock);
-    const bool finished = job->done.wait_for(hold, std::chrono::milliseconds(request.deadlineMs),
-                                             [&] { return job->finished; });
-    if (!finished) {
-      job->abandoned = true;
-      result.outcome = EvidenceOutcome::Partial;
-      result.name = request.baseName + kPartialSuffix + kExtension;
-      result.reason = "the capture did not finish within " + std::to_string(request.deadlineMs) + " ms";
-      return result;
-    }
-    job->file.reset();
-    if (job->error != 0) {
-      ::DeleteFileW(job->temporary.c_str());
-      result.reason = ErrorText("MiniDumpWriteDump", job->error);
-      return result;
-    }
+    const std::string name = request.baseName + (whole ? "" : kPartialSuffix) + kExtension;
     // Never over a file already there.
-    if (!::MoveFileExW(job->temporary.c_str(), job->whole.c_str(), 0)) {
+    if (!::MoveFileExW(temporary.c_str(), In(name).c_str(), 0)) {
       result.reason = ErrorText("MoveFileExW", ::GetLastError());
-      ::DeleteFileW(job->temporary.c_str());
+      ::DeleteFileW(temporary.c_str());
       return result;
     }
-    result.outcome = EvidenceOutcome::Saved;
-    result.name = request.baseName + kExtension;
+    result.outcome = whole ? EvidenceOutcome::Saved : EvidenceOutcome::Partial;
+    result.name = name;
+    if (!whole) result.reason = "the capture did not finish within " + std::to_string(request.deadlineMs) + " ms";
     return result;
   }
 
@@ -133,6 +113,7 @@ class Win32EvidenceFolder final : public EvidenceFolder {
 
   std::wstring path_;
   UniqueHandle handle_;  // held without delete sharing: the folder cannot be renamed or replaced meanwhile
+  const std::wstring& writer_;
 };
 
 }  // namespace
@@ -154,7 +135,25 @@ std::unique_ptr<EvidenceFolder> Win32Evidence::OpenFolder(const std::string& pat
     why = "not a folder (a link or a file)";
     return nullptr;
   }
-  return std::make_unique<Win32EvidenceFolder>(std::move(wide), std::move(handle));
+  return std::make_unique<Win32EvidenceFolder>(std::move(wide), std::move(handle), writer_);
+}
+
+Win32Evidence::Win32Evidence(std::wstring writer) : writer_(writer.empty() ? OwnPath() : std::move(writer)) {}
+
+unsigned long WriteMinidump(unsigned long pid, const std::wstring& path) {
+  const UniqueHandle process(
+      ::OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | PROCESS_DUP_HANDLE, FALSE, pid));
+  if (!process) return ::GetLastError();
+  const UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_HIDDEN, nullptr));
+  if (!file) return ::GetLastError();
+  const auto type = static_cast<MINIDUMP_TYPE>(MiniDumpWithHandleData | MiniDumpWithThreadInfo |
+                                               MiniDumpWithUnloadedModules);
+  if (!::MiniDumpWriteDump(process.get(), pid, file.get(), type, nullptr, nullptr, nullptr)) {
+    const DWORD error = ::GetLastError();
+    return error != 0 ? error : ERROR_GEN_FAILURE;
+  }
+  return 0;
 }
 
 }  // namespace sentor

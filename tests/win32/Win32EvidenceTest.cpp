@@ -1,4 +1,4 @@
-// The Windows evidence: a minidump of a hung runtime, read back by a reader of the file format's
+// The Windows evidence: a minidump of a hung runtime written by Sentor.exe started for it, read back by a reader of the file format's
 // few records a debugger starts from (header, stream directory, thread list, module list).
 #include "platform/win32/Windows.h"
 
@@ -80,7 +80,7 @@ TEST(Win32Evidence, MinidumpOfAHungRuntimeHoldsItsThreadsAndNamesIt) {
   ASSERT_TRUE(wintest::WaitUntil([&] { return !wintest::WindowsOf(runtime.pid()).empty(); }, 10s));
   ::PostMessageW(wintest::WindowsOf(runtime.pid())[0], kMsgHang, 0, 0);
   wintest::TempFolder folder;
-  Win32Evidence service;
+  Win32Evidence service(wintest::TestDir() + L"\\Sentor.exe");
   std::string why;
   const auto evidence = service.OpenFolder(folder.utf8(), why);
   ASSERT_TRUE(evidence) << why;
@@ -109,7 +109,7 @@ TEST(Win32Evidence, MinidumpOfAHungRuntimeHoldsItsThreadsAndNamesIt) {
 
 TEST(Win32Evidence, ARuntimeThatCannotBeOpenedFailsWithoutAFile) {
   wintest::TempFolder folder;
-  Win32Evidence service;
+  Win32Evidence service(wintest::TestDir() + L"\\Sentor.exe");
   std::string why;
   const auto evidence = service.OpenFolder(folder.utf8(), why);
   ASSERT_TRUE(evidence) << why;
@@ -119,7 +119,7 @@ TEST(Win32Evidence, ARuntimeThatCannotBeOpenedFailsWithoutAFile) {
   request.deadlineMs = 1000;
   const EvidenceResult result = evidence->Capture(request);
   EXPECT_EQ(result.outcome, EvidenceOutcome::Failed);
-  EXPECT_EQ(result.reason.rfind("OpenProcess: error ", 0), 0u) << result.reason;
+  EXPECT_EQ(result.reason.rfind("minidump writer: error ", 0), 0u) << result.reason;
   EXPECT_TRUE(evidence->List()->empty());
 }
 

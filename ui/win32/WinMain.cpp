@@ -5,13 +5,16 @@
 
 #include <stdlib.h>
 
+#include <cwchar>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/EvidenceOptions.h"
 #include "app/SentorApp.h"
 #include "platform/Platform.h"
 #include "platform/win32/InstallationMutex.h"
+#include "platform/win32/Win32Evidence.h"
 #include "platform/win32/WideText.h"
 #include "platform/win32/Win32SystemInfo.h"
 #include "ui/DialogView.h"
@@ -19,6 +22,12 @@
 #include "ui/win32/Win32DialogHost.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+  // Started by Sentor itself to write a minidump before a kill: nothing else.
+  if (__argc == 3 && std::wstring_view(__wargv[1]).starts_with(sentor::kMinidumpWord) &&
+      std::wstring_view(__wargv[2]).starts_with(sentor::kMinidumpFileWord)) {
+    const unsigned long pid = std::wcstoul(__wargv[1] + sentor::kMinidumpWord.size(), nullptr, 10);
+    return static_cast<int>(sentor::WriteMinidump(pid, __wargv[2] + sentor::kMinidumpFileWord.size()));
+  }
   // "--metrics=FILE" and the evidence words are taken out wherever they stand (an evidence word
   // with a value out of range is dropped, its default kept); of the other words the first is the
   // project.
