@@ -32,7 +32,8 @@ std::optional<std::uint32_t> Number(std::string_view text, std::uint32_t min, st
 
 }  // namespace
 
-EvidenceWord TakeEvidenceOption(std::string_view word, EvidenceSettings& settings, std::string& error) {
+EvidenceWord TakeEvidenceOption(std::string_view word, EvidenceSettings& settings,
+                                std::string& error) {
   if (word.starts_with(kEvidenceOption)) {
     settings.folder = word.substr(kEvidenceOption.size());
     if (!settings.folder.empty()) return EvidenceWord::Taken;

@@ -51,7 +51,8 @@ int main(int argc, char** argv) {
   }
   const int idle = std::stoi(argv[2]);
   const int rounds = std::stoi(argv[3]);
-  const fs::path dir = fs::temp_directory_path() / ("sentor-evidence-bench-" + std::to_string(getpid()));
+  const fs::path dir =
+      fs::temp_directory_path() / ("sentor-evidence-bench-" + std::to_string(getpid()));
   fs::create_directories(dir);
   sentor::LinuxClock clock;
   sentor::LinuxEvidence service;
@@ -65,7 +66,8 @@ int main(int argc, char** argv) {
     char* args[] = {argv[1], count.data(), nullptr};
     pid_t pid = 0;
     if (posix_spawn(&pid, argv[1], nullptr, nullptr, args, environ) != 0) return 1;
-    while (!Blocked(pid, static_cast<std::size_t>(idle) + 2)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (!Blocked(pid, static_cast<std::size_t>(idle) + 2))
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     sentor::EvidenceRequest request;
     request.pid = static_cast<sentor::ProcessId>(pid);
     request.rule = "hang";
@@ -78,7 +80,8 @@ int main(int argc, char** argv) {
     while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
     const auto killed = Clock::now();
-    if (result.outcome != sentor::EvidenceOutcome::Saved) return std::fprintf(stderr, "%s\n", result.reason.c_str()), 1;
+    if (result.outcome != sentor::EvidenceOutcome::Saved)
+      return std::fprintf(stderr, "%s\n", result.reason.c_str()), 1;
     captures.push_back(Ms(captured - start));
     kills.push_back(Ms(killed - captured));
     bytes = fs::file_size(dir / result.name);
@@ -87,7 +90,9 @@ int main(int argc, char** argv) {
   fs::remove_all(dir);
   std::sort(captures.begin(), captures.end());
   std::sort(kills.begin(), kills.end());
-  std::printf("threads %d: capture median %.1f ms, worst %.1f ms; report %ju bytes; kill (with its 500 ms pause) median %.1f ms\n",
-              idle + 2, captures[captures.size() / 2], captures.back(), bytes, kills[kills.size() / 2]);
+  std::printf(
+      "threads %d: capture median %.1f ms, worst %.1f ms; report %ju bytes; kill (with its 500 ms "
+      "pause) median %.1f ms\n",
+      idle + 2, captures[captures.size() / 2], captures.back(), bytes, kills[kills.size() / 2]);
   return 0;
 }

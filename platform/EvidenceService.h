@@ -19,10 +19,10 @@ struct EvidenceFile {
 
 struct EvidenceRequest {
   ProcessId pid = 0;
-  std::string rule;        // "hang", "alive", "memory"
+  std::string rule;  // "hang", "alive", "memory"
   Time64 when = 0;
-  std::string timeText;    // local time, as the report states it
-  std::string baseName;    // file name without extension; the platform adds its own
+  std::string timeText;          // local time, as the report states it
+  std::string baseName;          // file name without extension; the platform adds its own
   std::uint32_t deadlineMs = 0;  // the capture returns by then, whatever it has by then
 };
 

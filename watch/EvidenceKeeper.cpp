@@ -104,7 +104,8 @@ bool IsEvidenceName(const std::string& name) {
 std::string EvidenceFolderRefusal(const std::string& folder, const std::string& installPath,
                                   const std::string& projectPath, char sep) {
   for (const std::string* dir : {&installPath, &projectPath}) {
-    if (!dir->empty() && SameOrInside(folder, Join(*dir, sep, "Dumps"), sep)) return text::kDumpFolder;
+    if (!dir->empty() && SameOrInside(folder, Join(*dir, sep, "Dumps"), sep))
+      return text::kDumpFolder;
   }
   if (!installPath.empty() && SameOrInside(folder, Join(installPath, sep, "Log"), sep)) {
     return text::kLogFolder;
@@ -141,7 +142,8 @@ void EvidenceKeeper::Take(Supervisor& sup, ProcessId pid, KillRule rule) {
   if (sup.platform.evidence == nullptr) return skipped(text::kNoCapture);
 
   std::string why;
-  const std::unique_ptr<EvidenceFolder> folder = sup.platform.evidence->OpenFolder(settings_.folder, why);
+  const std::unique_ptr<EvidenceFolder> folder =
+      sup.platform.evidence->OpenFolder(settings_.folder, why);
   if (!folder) return failed(settings_.folder + text::kReasonSeparator + why);
   const std::optional<std::uint64_t> free = folder->FreeBytes();
   if (!free) return skipped(text::kFreeSpaceUnknown);
@@ -160,8 +162,8 @@ void EvidenceKeeper::Take(Supervisor& sup, ProcessId pid, KillRule rule) {
   request.rule = rulename;
   request.when = now;
   request.timeText = FormatTime(clock, "%Y-%m-%d %H:%M:%S", now);
-  request.baseName = FormatTime(clock, "%Y%m%d-%H%M%S", now) + '-' + rulename + "-VoranX-" +
-                     std::to_string(pid);
+  request.baseName =
+      FormatTime(clock, "%Y%m%d-%H%M%S", now) + '-' + rulename + "-VoranX-" + std::to_string(pid);
   request.deadlineMs = settings_.seconds * 1000;
   const EvidenceResult result = folder->Capture(request);
   if (result.outcome == EvidenceOutcome::Failed) return failed(result.reason);
@@ -175,8 +177,8 @@ void EvidenceKeeper::Take(Supervisor& sup, ProcessId pid, KillRule rule) {
     sup.WriteLog(text::kSavedBefore + OneLine(path) + text::kAfter, kReport);
   } else {
     counters.Evidence(EvidenceCount::Partial);
-    sup.WriteLog(text::kPartialBefore + OneLine(path) + text::kReasonSeparator + OneLine(result.reason) +
-                     text::kAfter,
+    sup.WriteLog(text::kPartialBefore + OneLine(path) + text::kReasonSeparator +
+                     OneLine(result.reason) + text::kAfter,
                  kError);
   }
 }

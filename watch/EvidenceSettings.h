@@ -6,10 +6,10 @@
 namespace sentor {
 
 struct EvidenceSettings {
-  std::string folder;              // empty: no evidence (the default)
-  std::uint32_t maxFiles = 20;     // the oldest go first beyond this
+  std::string folder;           // empty: no evidence (the default)
+  std::uint32_t maxFiles = 20;  // the oldest go first beyond this
   std::uint32_t maxMegabytes = 256;
-  std::uint32_t seconds = 5;       // the capture's time before the kill goes ahead
+  std::uint32_t seconds = 5;  // the capture's time before the kill goes ahead
 
   bool on() const { return !folder.empty(); }
   // A disk with less free space than the folder may hold gets no more evidence.

@@ -25,14 +25,16 @@ namespace {
 constexpr const char* kExtension = ".txt";
 constexpr const char* kPartialSuffix = "-partial";
 
-std::string ErrorText(const char* call, int error) { return std::string(call) + ": " + std::strerror(error); }
+std::string ErrorText(const char* call, int error) {
+  return std::string(call) + ": " + std::strerror(error);
+}
 
 enum class Run { Whole, Cut, NotStarted };
 
 // Runs `writer` in a child that ends by itself within the deadline (Whole) or is killed and
 // reaped at the deadline (Cut).
 Run RunWithin(const LinuxEvidence::Writer& writer, int fd, const EvidenceRequest& request,
-               std::string& why) {
+              std::string& why) {
   const pid_t child = ::fork();
   if (child < 0) {
     why = ErrorText("fork", errno);
@@ -47,7 +49,8 @@ Run RunWithin(const LinuxEvidence::Writer& writer, int fd, const EvidenceRequest
     writer(fd, request);
     ::_exit(0);
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(request.deadlineMs);
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(request.deadlineMs);
   const UniqueFd pidfd = PidfdOpen(child);
   bool ended = false;
   for (;;) {
@@ -60,7 +63,8 @@ Run RunWithin(const LinuxEvidence::Writer& writer, int fd, const EvidenceRequest
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
-    const int waitMs = static_cast<int>(std::min<long long>(left.count(), pidfd ? left.count() : 10));
+    const int waitMs =
+        static_cast<int>(std::min<long long>(left.count(), pidfd ? left.count() : 10));
     if (pidfd) {
       pollfd p{pidfd.get(), POLLIN, 0};
       ::poll(&p, 1, waitMs);
@@ -101,7 +105,9 @@ class LinuxEvidenceFolder final : public EvidenceFolder {
     return files;
   }
 
-  bool Remove(const std::string& name) override { return ::unlinkat(dir_.get(), name.c_str(), 0) == 0; }
+  bool Remove(const std::string& name) override {
+    return ::unlinkat(dir_.get(), name.c_str(), 0) == 0;
+  }
 
   std::optional<std::uint64_t> FreeBytes() override {
     struct statvfs fs {};
@@ -132,7 +138,8 @@ class LinuxEvidenceFolder final : public EvidenceFolder {
     }
     const std::string name = request.baseName + (whole ? "" : kPartialSuffix) + kExtension;
     // Never over a file already there: the same second, rule and pid twice is a new file.
-    if (::renameat2(dir_.get(), temporary.c_str(), dir_.get(), name.c_str(), RENAME_NOREPLACE) != 0) {
+    if (::renameat2(dir_.get(), temporary.c_str(), dir_.get(), name.c_str(), RENAME_NOREPLACE) !=
+        0) {
       result.reason = ErrorText("rename", errno);
       ::unlinkat(dir_.get(), temporary.c_str(), 0);
       return result;
@@ -152,7 +159,8 @@ class LinuxEvidenceFolder final : public EvidenceFolder {
 
 LinuxEvidence::LinuxEvidence() : writer_(WriteProcessReport) {}
 
-std::unique_ptr<EvidenceFolder> LinuxEvidence::OpenFolder(const std::string& path, std::string& why) {
+std::unique_ptr<EvidenceFolder> LinuxEvidence::OpenFolder(const std::string& path,
+                                                          std::string& why) {
   UniqueFd dir(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!dir) {
     why = std::strerror(errno);

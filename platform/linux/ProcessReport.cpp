@@ -30,15 +30,24 @@ struct SyscallName {
 
 // The calls a blocked thread is commonly found in; others are given by number.
 constexpr SyscallName kSyscallNames[] = {
-    {SYS_futex, "futex"},         {SYS_read, "read"},
-    {SYS_write, "write"},         {SYS_ppoll, "ppoll"},
-    {SYS_pselect6, "pselect6"},   {SYS_epoll_pwait, "epoll_pwait"},
-    {SYS_clock_nanosleep, "clock_nanosleep"}, {SYS_nanosleep, "nanosleep"},
-    {SYS_wait4, "wait4"},         {SYS_waitid, "waitid"},
-    {SYS_recvfrom, "recvfrom"},   {SYS_recvmsg, "recvmsg"},
-    {SYS_sendto, "sendto"},       {SYS_accept4, "accept4"},
-    {SYS_connect, "connect"},     {SYS_openat, "openat"},
-    {SYS_fsync, "fsync"},         {SYS_rt_sigtimedwait, "rt_sigtimedwait"},
+    {SYS_futex, "futex"},
+    {SYS_read, "read"},
+    {SYS_write, "write"},
+    {SYS_ppoll, "ppoll"},
+    {SYS_pselect6, "pselect6"},
+    {SYS_epoll_pwait, "epoll_pwait"},
+    {SYS_clock_nanosleep, "clock_nanosleep"},
+    {SYS_nanosleep, "nanosleep"},
+    {SYS_wait4, "wait4"},
+    {SYS_waitid, "waitid"},
+    {SYS_recvfrom, "recvfrom"},
+    {SYS_recvmsg, "recvmsg"},
+    {SYS_sendto, "sendto"},
+    {SYS_accept4, "accept4"},
+    {SYS_connect, "connect"},
+    {SYS_openat, "openat"},
+    {SYS_fsync, "fsync"},
+    {SYS_rt_sigtimedwait, "rt_sigtimedwait"},
 #ifdef SYS_poll
     {SYS_poll, "poll"},
 #endif
@@ -152,7 +161,8 @@ int OnFrame(Dwfl_Frame* state, void* arg) {
   std::string line = "  #" + std::to_string(u.frames) + "  " + Hex(pc);
   if (Dwfl_Module* module = dwfl_addrmodule(dwfl, lookup)) {
     Dwarf_Addr start = 0;
-    const char* path = dwfl_module_info(module, nullptr, &start, nullptr, nullptr, nullptr, nullptr, nullptr);
+    const char* path =
+        dwfl_module_info(module, nullptr, &start, nullptr, nullptr, nullptr, nullptr, nullptr);
     const char* base = path != nullptr ? std::strrchr(path, '/') : nullptr;
     line += "  " + std::string(base != nullptr ? base + 1 : (path != nullptr ? path : "?")) + "+" +
             Hex(pc - start);
@@ -168,7 +178,8 @@ int OnThread(Dwfl_Thread* thread, void* arg) {
   const auto& threads = *u.threads;
   const auto facts = std::find_if(threads.begin(), threads.end(),
                                   [tid](const ThreadFacts& t) { return t.tid == tid; });
-  u.text = "\nthread " + std::to_string(tid) + (facts != threads.end() ? "  " + facts->name : "") + '\n';
+  u.text =
+      "\nthread " + std::to_string(tid) + (facts != threads.end() ? "  " + facts->name : "") + '\n';
   u.frames = 0;
   errno = 0;
   if (dwfl_thread_getframes(thread, OnFrame, &u) != 0 && u.frames == 0) {
@@ -245,7 +256,8 @@ std::string SyscallText(std::string_view text) {
 }
 
 std::string AttachRefusal(int error, pid_t pid) {
-  std::string why = std::string("the system does not let Sentor inspect the process (") + std::strerror(error) + ")";
+  std::string why = std::string("the system does not let Sentor inspect the process (") +
+                    std::strerror(error) + ")";
   if (error != EPERM && error != EACCES) return why;
   const std::string scope = FirstLineOf("/proc/sys/kernel/yama/ptrace_scope");
   if (!scope.empty() && scope != "0") why += "; Yama ptrace_scope is " + scope;
@@ -258,7 +270,8 @@ std::string AttachRefusal(int error, pid_t pid) {
     why += "; the runtime runs as user " + theirs + ", Sentor as " + std::to_string(::geteuid());
   }
   const std::string mine = Trimmed(ReadSmallFile(proc.get(), "self/status", 8192));
-  const unsigned long long effective = std::strtoull(StatusField(mine, "CapEff").c_str(), nullptr, 16);
+  const unsigned long long effective =
+      std::strtoull(StatusField(mine, "CapEff").c_str(), nullptr, 16);
   constexpr int kCapSysPtrace = 19;
   if ((effective >> kCapSysPtrace & 1) == 0) why += "; Sentor lacks CAP_SYS_PTRACE";
   return why;

@@ -4,7 +4,6 @@
 // After windows.h, which it needs.
 #include <dbghelp.h>
 
-
 #include "platform/win32/UniqueHandle.h"
 #include "platform/win32/WideText.h"
 
@@ -42,7 +41,8 @@ class Win32EvidenceFolder final : public EvidenceFolder {
     if (find == INVALID_HANDLE_VALUE) return std::nullopt;
     std::vector<EvidenceFile> files;
     do {
-      if (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
+      if (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
+        continue;
       files.push_back({Narrow(data.cFileName),
                        (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow});
     } while (::FindNextFileW(find, &data));
@@ -62,8 +62,8 @@ class Win32EvidenceFolder final : public EvidenceFolder {
     EvidenceResult result;
     const std::wstring temporary = In('.' + request.baseName + ".tmp");
     {
-      const UniqueHandle file(::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                            FILE_ATTRIBUTE_HIDDEN, nullptr));
+      const UniqueHandle file(::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr,
+                                            CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr));
       if (!file) {
         result.reason = ErrorText("CreateFileW", ::GetLastError());
         return result;
@@ -75,8 +75,8 @@ class Win32EvidenceFolder final : public EvidenceFolder {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
-    if (!::CreateProcessW(writer_.c_str(), command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
-                          nullptr, nullptr, &startup, &info)) {
+    if (!::CreateProcessW(writer_.c_str(), command.data(), nullptr, nullptr, FALSE,
+                          CREATE_NO_WINDOW, nullptr, nullptr, &startup, &info)) {
       result.reason = ErrorText("CreateProcessW", ::GetLastError());
       ::DeleteFileW(temporary.c_str());
       return result;
@@ -104,7 +104,9 @@ class Win32EvidenceFolder final : public EvidenceFolder {
     }
     result.outcome = whole ? EvidenceOutcome::Saved : EvidenceOutcome::Partial;
     result.name = name;
-    if (!whole) result.reason = "the capture did not finish within " + std::to_string(request.deadlineMs) + " ms";
+    if (!whole)
+      result.reason =
+          "the capture did not finish within " + std::to_string(request.deadlineMs) + " ms";
     return result;
   }
 
@@ -112,18 +114,20 @@ class Win32EvidenceFolder final : public EvidenceFolder {
   std::wstring In(const std::string& name) const { return path_ + L"\\" + Widen(name); }
 
   std::wstring path_;
-  UniqueHandle handle_;  // held without delete sharing: the folder cannot be renamed or replaced meanwhile
+  UniqueHandle
+      handle_;  // held without delete sharing: the folder cannot be renamed or replaced meanwhile
   const std::wstring& writer_;
 };
 
 }  // namespace
 
-std::unique_ptr<EvidenceFolder> Win32Evidence::OpenFolder(const std::string& path, std::string& why) {
+std::unique_ptr<EvidenceFolder> Win32Evidence::OpenFolder(const std::string& path,
+                                                          std::string& why) {
   std::wstring wide = Widen(path);
   while (wide.size() > 3 && (wide.back() == L'\\' || wide.back() == L'/')) wide.pop_back();
-  UniqueHandle handle(::CreateFileW(wide.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  UniqueHandle handle(::CreateFileW(
+      wide.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!handle) {
     why = ErrorText("CreateFileW", ::GetLastError());
     return nullptr;
@@ -138,7 +142,8 @@ std::unique_ptr<EvidenceFolder> Win32Evidence::OpenFolder(const std::string& pat
   return std::make_unique<Win32EvidenceFolder>(std::move(wide), std::move(handle), writer_);
 }
 
-Win32Evidence::Win32Evidence(std::wstring writer) : writer_(writer.empty() ? OwnPath() : std::move(writer)) {}
+Win32Evidence::Win32Evidence(std::wstring writer)
+    : writer_(writer.empty() ? OwnPath() : std::move(writer)) {}
 
 unsigned long WriteMinidump(unsigned long pid, const std::wstring& path) {
   const UniqueHandle process(

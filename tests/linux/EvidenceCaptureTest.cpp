@@ -36,12 +36,14 @@ EvidenceRequest Request(pid_t pid, std::uint32_t deadlineMs) {
 // The stand-in, started and waited for until its main thread is blocked in the deadlock.
 class Deadlocked {
  public:
-  explicit Deadlocked(int idleThreads = 0) : child_(SENTOR_FIXTURE_DEADLOCK, {std::to_string(idleThreads)}) {
+  explicit Deadlocked(int idleThreads = 0)
+      : child_(SENTOR_FIXTURE_DEADLOCK, {std::to_string(idleThreads)}) {
     const std::string futex = std::to_string(SYS_futex) + ' ';
     blocked_ = linuxtest::WaitUntil(
         [&] {
           return linuxtest::ReadProcFile(pid(), "syscall").starts_with(futex) &&
-                 linuxtest::ReadProcFile(pid(), "task/" + std::to_string(pid()) + "/stat").size() > 0 &&
+                 linuxtest::ReadProcFile(pid(), "task/" + std::to_string(pid()) + "/stat").size() >
+                     0 &&
                  ThreadCount() == idleThreads + 2;
         },
         5000);
@@ -77,10 +79,11 @@ TEST(EvidenceCapture, ReportOfADeadlockedRuntimeNamesTheFunctionItHangsIn) {
   EXPECT_EQ(result.name, "20261217-041500-hang-VoranX-" + pid + ".txt");
   const std::string report = sim::ReadAll(dir / result.name);
   for (const std::string& part :
-       {std::string("time: 2026-12-17 04:15:00\n"), std::string("rule: hang\n"), "pid: " + pid + "\n",
-        std::string("executable: ") + SENTOR_FIXTURE_DEADLOCK + "\n", std::string("threads: 2\n"),
-        "  " + pid + "  sentor-fixture-  state S", std::string("syscall futex"), "\nthread " + pid,
-        std::string("sentor-fixture-deadlock+0x"), std::string("HoldTheLineForever\n")}) {
+       {std::string("time: 2026-12-17 04:15:00\n"), std::string("rule: hang\n"),
+        "pid: " + pid + "\n", std::string("executable: ") + SENTOR_FIXTURE_DEADLOCK + "\n",
+        std::string("threads: 2\n"), "  " + pid + "  sentor-fixture-  state S",
+        std::string("syscall futex"), "\nthread " + pid, std::string("sentor-fixture-deadlock+0x"),
+        std::string("HoldTheLineForever\n")}) {
     EXPECT_THAT(report, HasSubstr(part));
   }
   EXPECT_THAT(report, Not(HasSubstr("PARTIAL")));
@@ -88,7 +91,8 @@ TEST(EvidenceCapture, ReportOfADeadlockedRuntimeNamesTheFunctionItHangsIn) {
   // Nothing else is left in the folder, and the runtime runs on, still deadlocked, once the
   // capture has let it go.
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.str()), fs::directory_iterator()), 1);
-  EXPECT_TRUE(linuxtest::WaitUntil([&] { return linuxtest::ProcState(runtime.pid()) == 'S'; }, 2000));
+  EXPECT_TRUE(
+      linuxtest::WaitUntil([&] { return linuxtest::ProcState(runtime.pid()) == 'S'; }, 2000));
 }
 
 TEST(EvidenceCapture, CaptureThatOverrunsItsDeadlineIsEndedAndKeepsWhatItWrote) {
@@ -103,7 +107,8 @@ TEST(EvidenceCapture, CaptureThatOverrunsItsDeadlineIsEndedAndKeepsWhatItWrote) 
   ASSERT_TRUE(folder) << why;
   const EvidenceResult result = folder->Capture(Request(::getpid(), 200));
   ASSERT_EQ(result.outcome, EvidenceOutcome::Partial);
-  EXPECT_EQ(result.name, "20261217-041500-hang-VoranX-" + std::to_string(::getpid()) + "-partial.txt");
+  EXPECT_EQ(result.name,
+            "20261217-041500-hang-VoranX-" + std::to_string(::getpid()) + "-partial.txt");
   EXPECT_EQ(result.reason, "the capture did not finish within 200 ms");
   const std::string report = sim::ReadAll(dir / result.name);
   EXPECT_THAT(report, HasSubstr("\nPARTIAL: the capture did not finish within 200 ms"));
@@ -143,7 +148,8 @@ TEST(EvidenceCapture, RefusedAttachKeepsWhatProcTellsAndSaysWhyStacksAreMissing)
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   const std::string report = sim::ReadAll(path);
   EXPECT_THAT(report, HasSubstr("threads: 2\n"));
-  EXPECT_THAT(report, HasSubstr("  " + std::to_string(runtime.pid()) + "  sentor-fixture-  state S"));
+  EXPECT_THAT(report,
+              HasSubstr("  " + std::to_string(runtime.pid()) + "  sentor-fixture-  state S"));
   EXPECT_THAT(report, HasSubstr("\nstacks missing: "));
   EXPECT_THAT(report, HasSubstr("the runtime runs as user 0, Sentor as 65534"));
   EXPECT_THAT(report, HasSubstr("Sentor lacks CAP_SYS_PTRACE"));
@@ -153,9 +159,11 @@ TEST(EvidenceCapture, SystemCallOfAThreadIsNamedWhereItIsKnown) {
   struct Case {
     std::string text, shown;
   };
-  for (const Case& c : {Case{std::to_string(SYS_futex) + " 0x7f 0x80 0x0", "futex (" + std::to_string(SYS_futex) + ")"},
-                        Case{"running", "running"}, Case{"-1 0x7ffd 0x7f", "none (blocked in the kernel)"},
-                        Case{"4000 0x1", "4000"}, Case{"", ""}, Case{"x 0x1", ""}}) {
+  for (const Case& c :
+       {Case{std::to_string(SYS_futex) + " 0x7f 0x80 0x0",
+             "futex (" + std::to_string(SYS_futex) + ")"},
+        Case{"running", "running"}, Case{"-1 0x7ffd 0x7f", "none (blocked in the kernel)"},
+        Case{"4000 0x1", "4000"}, Case{"", ""}, Case{"x 0x1", ""}}) {
     EXPECT_EQ(SyscallText(c.text), c.shown) << c.text;
   }
 }

@@ -67,7 +67,9 @@ class EvidenceTest : public WatchLoopTest {
         break;
     }
   }
-  void PassUntilKilled() { ASSERT_TRUE(PassUntil([&] { return !sim.processes.kills.empty(); })); }
+  void PassUntilKilled() {
+    ASSERT_TRUE(PassUntil([&] { return !sim.processes.kills.empty(); }));
+  }
   std::uint64_t Count(EvidenceCount c) {
     return state.m_counters.evidence[static_cast<std::size_t>(c)].load();
   }
@@ -101,8 +103,8 @@ TEST_P(EvidenceRuleTest, CapturedBeforeTheKillOnlyUnderTheHangAliveAndMemoryRule
   EXPECT_EQ(taken.killsBefore, 0u);
   EXPECT_EQ(taken.request.pid, pid);
   EXPECT_EQ(taken.request.rule, GetParam().rule);
-  EXPECT_EQ(taken.request.baseName, FormatTime(sim.clock, "%Y%m%d-%H%M%S", taken.request.when) + "-" +
-                                        GetParam().rule + "-VoranX-" + std::to_string(pid));
+  EXPECT_EQ(taken.request.baseName, FormatTime(sim.clock, "%Y%m%d-%H%M%S", taken.request.when) +
+                                        "-" + GetParam().rule + "-VoranX-" + std::to_string(pid));
   const std::string path = (folder / (taken.request.baseName + ".txt")).string();
   EXPECT_EQ(sup.evidence.LastFile(), path);
   EXPECT_THAT(lines, ::testing::Contains(Rep("강제 종료 전 VORAN 상태 기록 저장됨(" + path + ")")));
@@ -115,7 +117,8 @@ INSTANTIATE_TEST_SUITE_P(Evidence, EvidenceRuleTest,
                                            RuleCase{"Memory", Trigger::Memory, "memory"},
                                            RuleCase{"NewDump", Trigger::NewDump, nullptr},
                                            RuleCase{"DumpNotice", Trigger::DumpNotice, nullptr},
-                                           RuleCase{"WebServerSilence", Trigger::WebServerSilence, nullptr}),
+                                           RuleCase{"WebServerSilence", Trigger::WebServerSilence,
+                                                    nullptr}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EvidenceTest, OffMeansNoCaptureNoFileNoLine) {
@@ -139,7 +142,8 @@ TEST_F(EvidenceTest, CaptureBeyondItsDeadlineIsCutThereAndTheKillFollowsAtOnce) 
   EXPECT_EQ(evidence.captures[0].request.deadlineMs, 2000u);
   ASSERT_THAT(sim.processes.killTicks, SizeIs(1));
   EXPECT_EQ(TickDiff(sim.processes.killTicks[0], evidence.captures[0].start), 2000u);
-  const std::string path = (folder / (evidence.captures[0].request.baseName + "-partial.txt")).string();
+  const std::string path =
+      (folder / (evidence.captures[0].request.baseName + "-partial.txt")).string();
   EXPECT_THAT(lines, ::testing::Contains(Err("강제 종료 전 VORAN 상태 기록 일부만 저장됨(" + path +
                                              " : deadline)")));
   EXPECT_EQ(Count(EvidenceCount::Partial), 1u);
@@ -168,7 +172,8 @@ void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
 class EvidenceLimitTest : public EvidenceTest, public ::testing::WithParamInterface<LimitCase> {};
 
 TEST_P(EvidenceLimitTest, TheFolderKeepsTheNewestWithinItsCountAndSize) {
-  const std::string old[] = {"20251231-100000-hang-VoranX-1.txt", "20251231-110000-alive-VoranX-2.dmp",
+  const std::string old[] = {"20251231-100000-hang-VoranX-1.txt",
+                             "20251231-110000-alive-VoranX-2.dmp",
                              "20251231-120000-memory-VoranX-3.txt"};
   for (const std::string& name : old) sim::WriteAll(folder / name, std::string(1 << 20, 'o'));
   // Files Sentor did not name are never touched, whatever the limits.
@@ -197,7 +202,15 @@ INSTANTIATE_TEST_SUITE_P(
         LimitCase{"WithinBoth", {.maxFiles = 5, .maxMegabytes = 5}, {0, 1, 2}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-enum class Obstacle { LowDisk, FreeSpaceUnknown, ProjectDumps, UnderInstallLog, NoCapture, MissingFolder, CaptureFails };
+enum class Obstacle {
+  LowDisk,
+  FreeSpaceUnknown,
+  ProjectDumps,
+  UnderInstallLog,
+  NoCapture,
+  MissingFolder,
+  CaptureFails
+};
 
 struct ObstacleCase {
   const char* name;
@@ -208,7 +221,8 @@ struct ObstacleCase {
 
 void PrintTo(const ObstacleCase& c, std::ostream* os) { *os << c.name; }
 
-class EvidenceObstacleTest : public EvidenceTest, public ::testing::WithParamInterface<ObstacleCase> {
+class EvidenceObstacleTest : public EvidenceTest,
+                             public ::testing::WithParamInterface<ObstacleCase> {
  protected:
   void SetUpObstacle() {
     switch (GetParam().obstacle) {
@@ -242,7 +256,8 @@ TEST_P(EvidenceObstacleTest, NoFileWhereItMustNotGoOrCannotGoAndALineSaysWhy) {
   SetUpObstacle();
   sup.evidence.BeforeKill(sup, sim.processes.Spawn("VoranX.exe"), KillRule::Memory);
   std::string line = GetParam().line;
-  if (const auto at = line.find("{folder}"); at != std::string::npos) line.replace(at, 8, folder.string());
+  if (const auto at = line.find("{folder}"); at != std::string::npos)
+    line.replace(at, 8, folder.string());
   EXPECT_THAT(lines, ElementsAre(Err(line)));
   EXPECT_EQ(Count(GetParam().counted), 1u);
   EXPECT_EQ(sup.evidence.LastFile(), "");
@@ -256,18 +271,23 @@ INSTANTIATE_TEST_SUITE_P(
                      "강제 종료 전 VORAN 상태 기록 생략(디스크 여유 공간 100MB, 최소 256MB 필요)",
                      EvidenceCount::Skipped},
         ObstacleCase{"FreeSpaceUnknown", Obstacle::FreeSpaceUnknown,
-                     "강제 종료 전 VORAN 상태 기록 생략(디스크 여유 공간을 알 수 없음)", EvidenceCount::Skipped},
+                     "강제 종료 전 VORAN 상태 기록 생략(디스크 여유 공간을 알 수 없음)",
+                     EvidenceCount::Skipped},
         ObstacleCase{"ProjectDumps", Obstacle::ProjectDumps,
-                     "강제 종료 전 VORAN 상태 기록 생략(DUMP 폴더에는 기록하지 않음)", EvidenceCount::Skipped},
+                     "강제 종료 전 VORAN 상태 기록 생략(DUMP 폴더에는 기록하지 않음)",
+                     EvidenceCount::Skipped},
         ObstacleCase{"UnderInstallLog", Obstacle::UnderInstallLog,
-                     "강제 종료 전 VORAN 상태 기록 생략(Log 폴더에는 기록하지 않음)", EvidenceCount::Skipped},
+                     "강제 종료 전 VORAN 상태 기록 생략(Log 폴더에는 기록하지 않음)",
+                     EvidenceCount::Skipped},
         ObstacleCase{"NoCapture", Obstacle::NoCapture,
-                     "강제 종료 전 VORAN 상태 기록 생략(이 플랫폼에서는 기록할 수 없음)", EvidenceCount::Skipped},
+                     "강제 종료 전 VORAN 상태 기록 생략(이 플랫폼에서는 기록할 수 없음)",
+                     EvidenceCount::Skipped},
         ObstacleCase{"MissingFolder", Obstacle::MissingFolder,
                      "강제 종료 전 VORAN 상태 기록 실패({folder} : No such file or directory)",
                      EvidenceCount::Failed},
         ObstacleCase{"CaptureFails", Obstacle::CaptureFails,
-                     "강제 종료 전 VORAN 상태 기록 실패(ptrace: Operation not permitted)", EvidenceCount::Failed}),
+                     "강제 종료 전 VORAN 상태 기록 실패(ptrace: Operation not permitted)",
+                     EvidenceCount::Failed}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EvidenceNames, OnlyNamesSentorGivesAreEvidence) {
@@ -293,16 +313,16 @@ TEST(EvidenceNames, FolderRefusalFollowsTheStepsOfThePath) {
     char sep;
     bool refused;
   };
-  for (const Case& c : {Case{"/opt/voran/Dumps", '/', true}, Case{"/opt/voran/Dumps/x", '/', true},
-                        Case{"/opt/voran/Dumps2", '/', false}, Case{"/opt/voran/dumps", '/', false},
-                        Case{"/opt/voran/Log/../evidence", '/', false},
-                        Case{"/opt/voran/evidence/../Log", '/', true},
-                        Case{"/srv/project/Dumps", '/', true}, Case{"/opt/voran", '/', false},
-                        Case{"C:\\voran\\dumps\\", '\\', true}, Case{"c:/VORAN/log/ev", '\\', true},
-                        Case{"C:\\voran\\evidence", '\\', false}}) {
+  for (const Case& c :
+       {Case{"/opt/voran/Dumps", '/', true}, Case{"/opt/voran/Dumps/x", '/', true},
+        Case{"/opt/voran/Dumps2", '/', false}, Case{"/opt/voran/dumps", '/', false},
+        Case{"/opt/voran/Log/../evidence", '/', false},
+        Case{"/opt/voran/evidence/../Log", '/', true}, Case{"/srv/project/Dumps", '/', true},
+        Case{"/opt/voran", '/', false}, Case{"C:\\voran\\dumps\\", '\\', true},
+        Case{"c:/VORAN/log/ev", '\\', true}, Case{"C:\\voran\\evidence", '\\', false}}) {
     const bool windows = c.sep == '\\';
-    const std::string refusal = EvidenceFolderRefusal(c.folder, windows ? "C:\\voran" : "/opt/voran",
-                                                      windows ? "" : "/srv/project", c.sep);
+    const std::string refusal = EvidenceFolderRefusal(
+        c.folder, windows ? "C:\\voran" : "/opt/voran", windows ? "" : "/srv/project", c.sep);
     EXPECT_EQ(!refusal.empty(), c.refused) << c.folder;
   }
 }

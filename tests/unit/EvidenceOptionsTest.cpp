@@ -13,7 +13,9 @@ TEST(EvidenceOptions, WordsSetTheFolderAndTheirBoundsOrAreRefused) {
     EvidenceSettings after;  // the settings after the word, from the defaults
   };
   const Case cases[] = {
-      {"--evidence=/var/lib/sentor/evidence", EvidenceWord::Taken, {.folder = "/var/lib/sentor/evidence"}},
+      {"--evidence=/var/lib/sentor/evidence",
+       EvidenceWord::Taken,
+       {.folder = "/var/lib/sentor/evidence"}},
       {"--evidence=", EvidenceWord::Refused, {}},
       {"--evidence-files=1", EvidenceWord::Taken, {.maxFiles = 1}},
       {"--evidence-files=0", EvidenceWord::Refused, {}},

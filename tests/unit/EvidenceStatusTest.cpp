@@ -23,12 +23,15 @@ TEST(EvidenceStatus, OffTellsNothingOnTellsResultsAndTheLastFile) {
   s.evidenceOn = true;
   s.evidence[static_cast<std::size_t>(EvidenceCount::Skipped)] = 1;
   s.lastEvidence = "/var/lib/sentor/evidence/20261217-041500-hang-VoranX-1234.txt";
-  EXPECT_THAT(FormatStatusText(s),
-              EndsWith("evidence: saved=2 partial=0 failed=0 skipped=1\n"
-                       "last evidence: /var/lib/sentor/evidence/20261217-041500-hang-VoranX-1234.txt\n"));
-  EXPECT_THAT(FormatStatusJson(s),
-              HasSubstr(",\"evidence\":{\"results\":{\"saved\":2,\"partial\":0,\"failed\":0,\"skipped\":1},"
-                        "\"last_file\":\"/var/lib/sentor/evidence/20261217-041500-hang-VoranX-1234.txt\"}}\n"));
+  EXPECT_THAT(
+      FormatStatusText(s),
+      EndsWith("evidence: saved=2 partial=0 failed=0 skipped=1\n"
+               "last evidence: /var/lib/sentor/evidence/20261217-041500-hang-VoranX-1234.txt\n"));
+  EXPECT_THAT(
+      FormatStatusJson(s),
+      HasSubstr(
+          ",\"evidence\":{\"results\":{\"saved\":2,\"partial\":0,\"failed\":0,\"skipped\":1},"
+          "\"last_file\":\"/var/lib/sentor/evidence/20261217-041500-hang-VoranX-1234.txt\"}}\n"));
   const std::string metrics = FormatPrometheus(s, "1");
   EXPECT_THAT(metrics, HasSubstr("# TYPE sentor_evidence_total counter\n"
                                  "sentor_evidence_total{result=\"saved\"} 2\n"

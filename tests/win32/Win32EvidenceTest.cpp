@@ -1,5 +1,6 @@
-// The Windows evidence: a minidump of a hung runtime written by Sentor.exe started for it, read back by a reader of the file format's
-// few records a debugger starts from (header, stream directory, thread list, module list).
+// The Windows evidence: a minidump of a hung runtime written by Sentor.exe started for it, read
+// back by a reader of the file format's few records a debugger starts from (header, stream
+// directory, thread list, module list).
 #include "platform/win32/Windows.h"
 
 #include <tlhelp32.h>
@@ -48,7 +49,8 @@ Minidump Read(const std::string& b) {
     const std::size_t entry = directory + i * 12;
     const std::uint32_t type = U32(b, entry), rva = U32(b, entry + 8);
     if (type == kThreadListStream) {
-      for (std::uint32_t t = 0; t < U32(b, rva); ++t) d.threadIds.push_back(U32(b, rva + 4 + t * kThreadRecord));
+      for (std::uint32_t t = 0; t < U32(b, rva); ++t)
+        d.threadIds.push_back(U32(b, rva + 4 + t * kThreadRecord));
     } else if (type == kModuleListStream) {
       for (std::uint32_t m = 0; m < U32(b, rva); ++m) {
         const std::uint32_t nameRva = U32(b, rva + 4 + m * kModuleRecord + 20);
@@ -97,9 +99,11 @@ TEST(Win32Evidence, MinidumpOfAHungRuntimeHoldsItsThreadsAndNamesIt) {
   const std::vector<std::uint32_t> threads = ThreadsOf(runtime.pid());
   ASSERT_FALSE(threads.empty());
   for (const std::uint32_t id : threads) {
-    EXPECT_NE(std::find(dump.threadIds.begin(), dump.threadIds.end(), id), dump.threadIds.end()) << id;
+    EXPECT_NE(std::find(dump.threadIds.begin(), dump.threadIds.end(), id), dump.threadIds.end())
+        << id;
   }
-  EXPECT_NE(std::find(dump.moduleNames.begin(), dump.moduleNames.end(), L"VoranX.exe"), dump.moduleNames.end());
+  EXPECT_NE(std::find(dump.moduleNames.begin(), dump.moduleNames.end(), L"VoranX.exe"),
+            dump.moduleNames.end());
   // Only the file itself is left in the folder.
   const auto listed = evidence->List();
   ASSERT_TRUE(listed);
