@@ -21,7 +21,7 @@ std::vector<std::string> Names(const fs::path& dir) {
   return names;
 }
 
-enum class Trigger { Hang, AliveSilence, Memory, NewDump, DumpNotice, WebServerSilence };
+enum class Trigger { Hang, AliveSilence, Memory, NoWindow, NewDump, DumpNotice, WebServerSilence };
 
 class EvidenceTest : public WatchLoopTest {
  protected:
@@ -53,6 +53,9 @@ class EvidenceTest : public WatchLoopTest {
         state.m_bMemoryCheck = 1;
         state.m_nMemThreshold = 90;
         state.m_nMemLoad = 95;
+        break;
+      case Trigger::NoWindow:
+        sim.processes.windows.clear();
         break;
       case Trigger::NewDump:
         Dump("project", "1_VORANX.DMP");
@@ -115,6 +118,7 @@ INSTANTIATE_TEST_SUITE_P(Evidence, EvidenceRuleTest,
                          ::testing::Values(RuleCase{"Hang", Trigger::Hang, "hang"},
                                            RuleCase{"AliveSilence", Trigger::AliveSilence, "alive"},
                                            RuleCase{"Memory", Trigger::Memory, "memory"},
+                                           RuleCase{"NoWindow", Trigger::NoWindow, nullptr},
                                            RuleCase{"NewDump", Trigger::NewDump, nullptr},
                                            RuleCase{"DumpNotice", Trigger::DumpNotice, nullptr},
                                            RuleCase{"WebServerSilence", Trigger::WebServerSilence,
