@@ -61,6 +61,11 @@ enum class LogId : int {
   PopupOther,
   PopupNoTitle,
   PopupNoWindow,
+  // Evidence taken before a kill
+  EvidenceSaved,
+  EvidencePartial,
+  EvidenceFailed,
+  EvidenceSkipped,
   Count
 };
 
@@ -141,6 +146,10 @@ inline constexpr LogText kLogTexts[] = {
      "<Windows 문제 보고> 메시지 창이 열렸으나, 원인 프로그램을 확인할 수 없습니다."},
     {LogId::PopupNoWindow, 0,
      "<Windows 문제 보고> 메시지 창이 열렸으나, 상세한 정보를 파악할 수 없습니다."},
+    {LogId::EvidenceSaved, 0, "강제 종료 전 VORAN 상태 기록 저장됨({})"},
+    {LogId::EvidencePartial, 1, "강제 종료 전 VORAN 상태 기록 일부만 저장됨({} : {})"},
+    {LogId::EvidenceFailed, 1, "강제 종료 전 VORAN 상태 기록 실패({})"},
+    {LogId::EvidenceSkipped, 1, "강제 종료 전 VORAN 상태 기록 생략({})"},
 };
 
 // Appended to a refusal of an inbound message that stands for others held back since the last.

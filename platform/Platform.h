@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/Clock.h"
+#include "platform/EvidenceService.h"
 #include "platform/FileSystem.h"
 #include "platform/ProcessServices.h"
 #include "platform/ProfileStore.h"
@@ -17,6 +18,8 @@ struct Platform {
   SystemInfo& system;
   ProcessServices& processes;
   ProfileStore& profile;
+  // Where the platform can capture evidence before a kill; null where it cannot.
+  EvidenceService* evidence = nullptr;
 };
 
 // The platform of the machine Sentor runs on; owns its parts.

@@ -13,7 +13,8 @@
 #       report     what the demo's log says: a summary here and build/demo/report.html
 #
 # With a display Sentor shows its window and the demo runtime its own; without one both run
-# windowless and the terminal shows Sentor's log lines as they are written.
+# windowless and the terminal shows Sentor's log lines as they are written. Evidence before a kill
+# is on: the reports go to $SENTOR_EVIDENCE, by default build/demo/Evidence.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${SENTOR_BUILD_DIR:-build}
@@ -82,7 +83,9 @@ if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
   echo "demo: no display; Sentor runs headless. Ctrl+C ends it. From a second terminal:"
   echo "demo:   bash scripts/demo.sh hang | crash | dump | notice | silence | announce | web-silence"
 fi
-echo "demo: Sentor in $DEMO"
+export SENTOR_EVIDENCE="${SENTOR_EVIDENCE:-$DEMO/Evidence}"
+mkdir -p "$SENTOR_EVIDENCE"
+echo "demo: Sentor in $DEMO, evidence before a kill in $SENTOR_EVIDENCE"
 cd "$DEMO"
 # Sentor runs in the background so that a signal to this script reaches it too (a plain kill of the
 # script, a terminal closing) and the demo programs are stopped after it.

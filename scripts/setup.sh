@@ -13,7 +13,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   xvfb x11-utils xauth fonts-nanum
   procps time
-  libsystemd-dev systemd lintian dpkg-dev file prometheus
+  libsystemd-dev libdw-dev systemd lintian dpkg-dev file prometheus
   debootstrap systemd-container  # tests/package/real-systemd.sh: a Debian root booted under systemd
   clang libclang-rt-14-dev
   chromium imagemagick  # the HTML report rendered in a real browser, its screenshot measured

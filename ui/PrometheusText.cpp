@@ -156,6 +156,14 @@ std::string FormatPrometheus(const StatusSnapshot& s, const MetricsTimes& times,
   }
   e.Family("sentor_start_time_seconds", "gauge", "Unix time at which Sentor started.");
   e.Sample("sentor_start_time_seconds", Seconds(times.start));
+  if (s.evidenceOn) {
+    e.Family("sentor_evidence_total", "counter",
+             "Evidence captures before a kill since Sentor started, by what came of them.");
+    for (std::size_t i = 0; i < kEvidenceCountCount; ++i) {
+      e.Sample("sentor_evidence_total", s.evidence[i],
+               std::string("result=\"") + kEvidenceCountNames[i] + '"');
+    }
+  }
   e.Family("sentor_build_info", "gauge", "Always 1; the version is in the label.");
   e.Sample("sentor_build_info", 1, "version=\"" + LabelValue(version) + "\"");
   return std::move(e.text());

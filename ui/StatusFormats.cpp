@@ -145,6 +145,16 @@ std::string FormatStatusText(const StatusSnapshot& s) {
   AppendLine(out, "messages refused: ", std::to_string(s.messagesRefused));
   AppendLine(out, "log lines lost: ", std::to_string(s.logLinesLost));
   AppendLine(out, "status replies dropped: ", std::to_string(s.repliesDropped));
+  if (s.evidenceOn) {
+    std::string evidence;
+    for (std::size_t i = 0; i < kEvidenceCountCount; ++i) {
+      evidence += ' ';
+      evidence += kEvidenceCountNames[i];
+      evidence += '=' + std::to_string(s.evidence[i]);
+    }
+    AppendLine(out, "evidence:", evidence);
+    AppendLine(out, "last evidence: ", s.lastEvidence);
+  }
   return out;
 }
 
@@ -180,6 +190,13 @@ std::string FormatStatusJson(const StatusSnapshot& s) {
       .Text("install_dir", s.installPath)
       .Text("project_dir", s.projectPath)
       .Raw("counters", counters.Close());
+  if (s.evidenceOn) {
+    JsonObject results;
+    for (std::size_t i = 0; i < kEvidenceCountCount; ++i) results.Number(kEvidenceCountNames[i], s.evidence[i]);
+    JsonObject evidence;
+    evidence.Raw("results", results.Close()).Text("last_file", s.lastEvidence);
+    o.Raw("evidence", evidence.Close());
+  }
   return o.Close() + '\n';
 }
 

@@ -41,6 +41,9 @@ StatusSnapshot TakeStatusSnapshot(Supervisor& supervisor, const MemoryFigures& m
   snap.messagesRefused = c.messagesRefused.load();
   snap.logLinesLost = c.logLinesLost.load();
   snap.repliesDropped = c.repliesDropped.load();
+  snap.evidenceOn = supervisor.evidence.settings().on();
+  for (std::size_t i = 0; i < kEvidenceCountCount; ++i) snap.evidence[i] = c.evidence[i].load();
+  snap.lastEvidence = supervisor.evidence.LastFile();
   return snap;
 }
 

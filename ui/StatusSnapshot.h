@@ -37,6 +37,11 @@ struct StatusSnapshot {
   std::uint64_t messagesRefused = 0;
   std::uint64_t logLinesLost = 0;
   std::uint64_t repliesDropped = 0;
+
+  // Evidence before a kill; told only where it is switched on.
+  bool evidenceOn = false;
+  std::array<std::uint64_t, kEvidenceCountCount> evidence{};
+  std::string lastEvidence;  // the last file written; empty before the first
 };
 
 StatusSnapshot TakeStatusSnapshot(Supervisor& supervisor, const MemoryFigures& memory);

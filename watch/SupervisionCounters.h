@@ -14,6 +14,12 @@ inline constexpr std::size_t kKillRuleCount = 7;
 inline constexpr const char* kKillRuleNames[kKillRuleCount] = {
     "hang", "no_window", "dump", "dump_notice", "alive", "memory", "web"};
 
+// What came of the evidence taken before a kill; the names are the metrics' labels.
+enum class EvidenceCount : int { Saved, Partial, Failed, Skipped };
+inline constexpr std::size_t kEvidenceCountCount = 4;
+inline constexpr const char* kEvidenceCountNames[kEvidenceCountCount] = {"saved", "partial", "failed",
+                                                                         "skipped"};
+
 struct SupervisionCounters {
   using Count = std::atomic<std::uint64_t>;
 
@@ -24,8 +30,10 @@ struct SupervisionCounters {
   Count messagesRefused{0};       // inbound datagrams dropped or announcements refused
   Count logLinesLost{0};          // lines that did not reach the day's log file
   Count repliesDropped{0};        // status replies that could not be delivered
+  std::array<Count, kEvidenceCountCount> evidence{};
 
   void Kill(KillRule rule) { kills[static_cast<std::size_t>(rule)].fetch_add(1); }
+  void Evidence(EvidenceCount result) { evidence[static_cast<std::size_t>(result)].fetch_add(1); }
 };
 
 }  // namespace sentor

@@ -5,6 +5,7 @@
 
 #include "log/EventLog.h"
 #include "platform/Platform.h"
+#include "watch/EvidenceKeeper.h"
 #include "watch/SupervisionState.h"
 
 namespace sentor {
@@ -21,6 +22,7 @@ class Supervisor {
   Platform& platform;
   SupervisionState state;
   EventLog log;
+  EvidenceKeeper evidence;
 
   // One line in the day's log; on failure the fault code becomes FAULT_LOG_FILE. Callable from
   // either thread, also while holding m_csState (the log's own lock is always taken inside it).

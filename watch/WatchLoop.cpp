@@ -318,6 +318,7 @@ void WatchLoop::Popup(ProcessId werPid) {
 // Counted whether or not the kill lands, as the log line says: it is the rule's decision.
 void WatchLoop::Kill(ProcessId pid, KillRule rule) {
   state_.m_counters.Kill(rule);
+  sup_.evidence.BeforeKill(sup_, pid, rule);
   processes_.KillProcess(pid);
 }
 

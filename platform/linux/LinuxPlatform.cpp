@@ -2,6 +2,7 @@
 #include "ini/IniProfile.h"
 #include "platform/Platform.h"
 #include "platform/linux/LinuxClock.h"
+#include "platform/linux/LinuxEvidence.h"
 #include "platform/linux/LinuxFileSystem.h"
 #include "platform/linux/LinuxProcessServices.h"
 #include "platform/linux/LinuxSystemInfo.h"
@@ -19,7 +20,8 @@ class LinuxPlatform final : public NativePlatform {
   LinuxSystemInfo system_;
   LinuxProcessServices processes_{clock_};
   IniProfile profile_{files_};
-  Platform platform_{clock_, files_, system_, processes_, profile_};
+  LinuxEvidence evidence_;
+  Platform platform_{clock_, files_, system_, processes_, profile_, &evidence_};
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 // platform/win32: the bundle of the real platform parts Sentor runs on.
 #include "platform/Platform.h"
 #include "platform/win32/Win32Clock.h"
+#include "platform/win32/Win32Evidence.h"
 #include "platform/win32/Win32FileSystem.h"
 #include "platform/win32/Win32ProcessServices.h"
 #include "platform/win32/Win32Profile.h"
@@ -19,7 +20,8 @@ class Win32Platform final : public NativePlatform {
   Win32SystemInfo system_;
   Win32ProcessServices processes_;
   Win32Profile profile_;
-  Platform platform_{clock_, files_, system_, processes_, profile_};
+  Win32Evidence evidence_;
+  Platform platform_{clock_, files_, system_, processes_, profile_, &evidence_};
 };
 
 }  // namespace

@@ -178,5 +178,33 @@ TEST_F(LoopEndToEnd, FreshDumpGetsTheRuntimeKilledOnce) {
   EXPECT_EQ(Count(kNewDump), 1);
 }
 
+TEST_F(LoopEndToEnd, EvidenceBeforeTheKillNamesTheFunctionTheRuntimeHangsIn) {
+  linuxtest::LayOut(SENTOR_FIXTURE_DEADLOCK, dir, "VoranX.exe");
+  fs::create_directories(dir / "evidence");
+  sup.evidence.Configure({.folder = (dir / "evidence").string()});
+  // The memory rule fires on the second pass that sees the runtime, long before any time-out.
+  sup.state.m_bMemoryCheck = 1;
+  sup.state.m_nMemThreshold = 0;
+  sup.state.m_nMemLoad = 50;
+  Start(3);
+  const ProcessId pid = WatchedRuntime(10000);
+  ASSERT_NE(pid, 0u);
+  const std::string name = "-memory-VoranX-" + std::to_string(pid) + ".txt";
+  std::string report;
+  ASSERT_TRUE(linuxtest::WaitUntil(
+      [&] {
+        for (const auto& e : fs::directory_iterator(dir / "evidence")) {
+          if (e.path().filename().string().ends_with(name)) report = sim::ReadAll(e.path());
+        }
+        return !report.empty();
+      },
+      10000));
+  EXPECT_NE(report.find("rule: memory\n"), std::string::npos);
+  EXPECT_NE(report.find("HoldTheLineForever\n"), std::string::npos) << report;
+  ASSERT_TRUE(linuxtest::WaitUntil([&] { return sup.evidence.LastFile().ends_with(name); }, 5000));
+  EXPECT_TRUE(WaitForLine("강제 종료 전 VORAN 상태 기록 저장됨(" + sup.evidence.LastFile() + ")", 5000));
+  EXPECT_TRUE(WaitForLine(kVanished, 5000));
+}
+
 }  // namespace
 }  // namespace sentor

@@ -183,6 +183,7 @@ int SimProcesses::LaunchProgram(const std::string& path, std::string& refusal) {
 
 int SimProcesses::KillProcess(ProcessId pid) {
   kills.push_back(pid);
+  killTicks.push_back(clock_.tick);
   SimProcess* p = Find(pid);
   if (pid == 0 || p == nullptr || !p->killable) return 0;
   Exit(pid);

@@ -96,6 +96,7 @@ class SimProcesses final : public ProcessServices {
   // Readings of the process list: each search outside a hold reads it, and within a hold the
   // first search reads it for the others, as on the real platforms.
   int listings = 0;
+  std::vector<Tick> killTicks;   // the tick of each of them
 
   // ProcessServices.
   int FindProcessByName(const char* name) override;

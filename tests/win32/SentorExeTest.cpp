@@ -396,6 +396,40 @@ TEST_F(SentorExe, AFloodOfStatusRequestsHoldsOneReplyPerAsker) {
   EXPECT_TRUE(sentor.WaitExit(10000)) << "the close waited behind the flood";
 }
 
+// Evidence on: the hung runtime is dumped before the kill, and relaunched as before.
+TEST_F(SentorExe, KeepsAMinidumpOfAHungRuntimeBeforeItsKill) {
+  wintest::WriteBytes(dir / L"VoranX.ini", "[WATCHDOG]\r\nTimeout=1\r\n");
+  const std::wstring evidence = dir / L"Evidence";
+  ASSERT_TRUE(::CreateDirectoryW(evidence.c_str(), nullptr));
+  Start(L"\"--evidence=" + evidence + L"\" --evidence-seconds=30");
+
+  std::vector<DWORD> first, second;
+  ASSERT_TRUE(WaitUntil([&] { return (first = Runtimes()).size() == 1; }, 15s));
+  std::vector<HWND> windows;
+  ASSERT_TRUE(WaitUntil([&] { return !(windows = wintest::WindowsOf(first[0])).empty(); }, 10s));
+  ::PostMessageW(windows[0], kMsgHang, 0, 0);
+  if (!WaitUntil([&] { return (second = Runtimes()).size() == 1 && second != first; }, 40s)) {
+    ::PostMessageW(window, WM_CLOSE, 0, 0);
+    FAIL() << EndAndReadLog();
+  }
+
+  const std::wstring tail = L"-hang-VoranX-" + std::to_wstring(first[0]) + L".dmp";
+  std::wstring name;
+  WIN32_FIND_DATAW found{};
+  win32::UniqueFind search(::FindFirstFileW((evidence + L"\\*.dmp").c_str(), &found));
+  if (search) name = found.cFileName;
+  ASSERT_GT(name.size(), tail.size());
+  EXPECT_EQ(name.substr(name.size() - tail.size()), tail);
+  EXPECT_EQ(wintest::ReadBytes(evidence + L"\\" + name).substr(0, 4), "MDMP");
+
+  ::PostMessageW(window, WM_CLOSE, 0, 0);
+  ExpectInOrder(EndAndReadLog(), {
+      "[오류] [WATCHDOG] VORAN 무응답 감지 : 강제 종료 시도\r\n",
+      "[보고] [WATCHDOG] 강제 종료 전 VORAN 상태 기록 저장됨(" + wintest::Utf8(evidence + L"\\" + name) + ")\r\n",
+      "[보고] [WATCHDOG] VORAN 종료 감지됨\r\n",
+  });
+}
+
 // A refused Save holds the window's thread in a message box. Everything the runtime sends
 // meanwhile must reach the window: alive and project messages to the window it finds by the
 // title "Sentor", and a close request posted to the thread, which ends Sentor, box and all.

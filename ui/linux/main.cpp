@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/CommandLine.h"
+#include "app/EvidenceOptions.h"
 #include "app/SentorApp.h"
 #include "app/Version.h"
 #include "platform/Platform.h"
@@ -29,10 +30,16 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: sentor [--headless] [--screenshot=FILE.png] [--metrics=FILE] [--] [PROJECT_DIR]\n"
+    "usage: sentor [--headless] [--screenshot=FILE.png] [--metrics=FILE] [--evidence=FOLDER]\n"
+    "              [--evidence-files=N] [--evidence-megabytes=M] [--evidence-seconds=S] [--] [PROJECT_DIR]\n"
     "       sentor --version\n"
     "  --headless         run without a window; SIGINT or SIGTERM ends Sentor\n"
     "  --metrics=FILE     keep Sentor's figures in FILE in the Prometheus text format\n"
+    "  --evidence=FOLDER  before a kill for a hang, silence or memory, save the runtime's\n"
+    "                     threads and stacks in FOLDER (default: $SENTOR_EVIDENCE, else off)\n"
+    "  --evidence-files=N, --evidence-megabytes=M\n"
+    "                     keep at most N files (20) and M MB (256) there, the oldest removed\n"
+    "  --evidence-seconds=S  give the capture S seconds (5) before the kill goes ahead\n"
     "  --screenshot=FILE  open the window, save it as a PNG after the first refresh, and end\n"
     "  --help             show this text\n"
     "  --version          show Sentor's version\n"
@@ -47,7 +54,9 @@ struct Options {
   bool version = false;
   std::string screenshot;
   std::string metrics;
+  sentor::EvidenceSettings evidence;
   std::string unknown;
+  std::string refused;
 };
 
 Options ReadOptions(const sentor::CommandLine& commandLine) {
@@ -64,10 +73,13 @@ Options ReadOptions(const sentor::CommandLine& commandLine) {
     } else if (option.starts_with(sentor::kMetricsOption) &&
                option.size() > sentor::kMetricsOption.size()) {
       o.metrics = option.substr(sentor::kMetricsOption.size());
+    } else if (const auto word = sentor::TakeEvidenceOption(option, o.evidence, o.refused);
+               word != sentor::EvidenceWord::NotEvidence) {
     } else if (o.unknown.empty()) {
       o.unknown = option;
     }
   }
+  sentor::EvidenceFolderFromEnvironment(o.evidence, std::getenv(sentor::kEvidenceVariable));
   return o;
 }
 
@@ -113,6 +125,10 @@ int main(int argc, char** argv) {
   const Options options = ReadOptions(commandLine);
   if (!options.unknown.empty()) {
     std::fprintf(stderr, "sentor: unknown option %s\n%s", options.unknown.c_str(), kUsage);
+    return 2;
+  }
+  if (!options.refused.empty()) {
+    std::fprintf(stderr, "sentor: %s\n%s", options.refused.c_str(), kUsage);
     return 2;
   }
   if (options.help) {
@@ -191,6 +207,7 @@ int main(int argc, char** argv) {
     if (!window) headless.Attach(dlg);
     dlg.SetMetricsPath(
         sentor::ChooseMetricsPath(options.metrics, std::getenv(sentor::kMetricsVariable)));
+    dlg.supervisor().evidence.Configure(options.evidence);
     if (service) dlg.SetServiceNotifier(*service);
   };
   sentor::CSentorApp app(native->Get(), commandLine.FirstArgument(), doModal, onCreate);

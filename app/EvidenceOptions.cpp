@@ -1,0 +1,61 @@
+#include "app/EvidenceOptions.h"
+
+#include <cstdint>
+#include <optional>
+
+namespace sentor {
+namespace {
+
+struct Bound {
+  std::string_view option;
+  std::uint32_t EvidenceSettings::*member;
+  std::uint32_t min, max;
+};
+
+constexpr Bound kBounds[] = {
+    {"--evidence-files=", &EvidenceSettings::maxFiles, 1, 10000},
+    {"--evidence-megabytes=", &EvidenceSettings::maxMegabytes, 1, 1048576},
+    // Beyond a minute the pass would keep the service manager's watchdog waiting too long.
+    {"--evidence-seconds=", &EvidenceSettings::seconds, 1, 60},
+};
+
+std::optional<std::uint32_t> Number(std::string_view text, std::uint32_t min, std::uint32_t max) {
+  if (text.empty() || text.size() > 9) return std::nullopt;
+  std::uint32_t n = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + static_cast<std::uint32_t>(c - '0');
+  }
+  if (n < min || n > max) return std::nullopt;
+  return n;
+}
+
+}  // namespace
+
+EvidenceWord TakeEvidenceOption(std::string_view word, EvidenceSettings& settings,
+                                std::string& error) {
+  if (word.starts_with(kEvidenceOption)) {
+    settings.folder = word.substr(kEvidenceOption.size());
+    if (!settings.folder.empty()) return EvidenceWord::Taken;
+    error = "--evidence= needs a folder";
+    return EvidenceWord::Refused;
+  }
+  for (const Bound& b : kBounds) {
+    if (!word.starts_with(b.option)) continue;
+    const auto n = Number(word.substr(b.option.size()), b.min, b.max);
+    if (n) {
+      settings.*b.member = *n;
+      return EvidenceWord::Taken;
+    }
+    error = std::string(b.option) + " takes a whole number from " + std::to_string(b.min) + " to " +
+            std::to_string(b.max);
+    return EvidenceWord::Refused;
+  }
+  return EvidenceWord::NotEvidence;
+}
+
+void EvidenceFolderFromEnvironment(EvidenceSettings& settings, const char* value) {
+  if (settings.folder.empty() && value != nullptr) settings.folder = value;
+}
+
+}  // namespace sentor
