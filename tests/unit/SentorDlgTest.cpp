@@ -84,7 +84,8 @@ TEST_F(DialogFixture, SaveWritesTheFourKeysInOrderAndLogsTheChange) {
 
 // The installation's folder name is the owner's to choose: a line break in it stays out of the log.
 TEST_F(DialogFixture, FailedWriteIsShownAndLoggedAsAnErrorAndTheValuesHoldForThisRun) {
-  const std::filesystem::path folder = install / "new\nline";
+  // DEL: a control character that Windows, unlike a line break, allows in a file name.
+  const std::filesystem::path folder = install / "new\x7Fline";
   std::filesystem::create_directories(folder / "Log");
   dlg.state().m_strInstallPath = folder.string();
   Init();
