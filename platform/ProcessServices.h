@@ -42,6 +42,14 @@ class ProcessServices {
   // FindProcessBySnapshot finds, in its order. Empty when none (or name is null).
   virtual std::vector<ProcessId> FindEveryProcess(const char* name) = 0;
 
+  // Names the installation Sentor supervises: from now on the searches for `image` pass over a
+  // process whose image is provably another folder's `image` (another installation's runtime).
+  // Call it before the worker starts. A process that shows nothing of its folder still counts.
+  virtual void OwnInstallation(const std::string& folder, const char* image) {
+    (void)folder;
+    (void)image;
+  }
+
   // From Hold to Release (one supervision pass) the searches may share one reading of the process
   // list instead of reading it each; outside, every search reads afresh. See ProcessListHold.
   virtual void HoldProcessList() {}

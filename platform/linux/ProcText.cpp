@@ -92,6 +92,40 @@ std::string_view ExeFileName(std::string_view linkTarget) {
   return FileName(StripDeleted(linkTarget));
 }
 
+namespace {
+
+std::string_view FolderOf(std::string_view path) {
+  const auto slash = path.rfind('/');
+  return slash == 0 ? std::string_view("/") : path.substr(0, slash);
+}
+
+// "Z:\opt\voran\VoranX.exe" as the Unix path Wine's drive Z: stands for; nullopt otherwise.
+std::optional<std::string> WineUnixPath(std::string_view windows) {
+  if (windows.size() < 3 || (windows[0] != 'Z' && windows[0] != 'z') || windows[1] != ':' ||
+      windows[2] != '\\')
+    return std::nullopt;
+  std::string unix(windows.substr(2));
+  for (char& c : unix)
+    if (c == '\\') c = '/';
+  return unix;
+}
+
+}  // namespace
+
+std::optional<std::string> ClaimedImageFolder(std::optional<std::string_view> exe,
+                                              std::string_view cmdline,
+                                              std::optional<std::string_view> cwd,
+                                              std::string_view image) {
+  if (exe && exe->starts_with('/') && SameImageName(ExeFileName(*exe), image))
+    return std::string(FolderOf(StripDeleted(*exe)));
+  const std::string_view argv0 = cmdline.substr(0, cmdline.find('\0'));
+  std::optional<std::string> path = WineUnixPath(argv0);
+  if (!path && argv0.starts_with('/')) path.emplace(argv0);
+  if (path && SameImageName(FileName(*path), image)) return std::string(FolderOf(*path));
+  if (exe && cwd && cwd->starts_with('/')) return std::string(StripDeleted(*cwd));
+  return std::nullopt;
+}
+
 bool SameImageName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)

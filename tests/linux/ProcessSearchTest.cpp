@@ -231,5 +231,64 @@ TEST_F(HeldListTest, OneListingPerHoldNeverAStaleMatch) {
   EXPECT_EQ(services.FindProcessByName("Other.exe"), 100);
 }
 
+// Two installations side by side: the runtime of one is never the other's, however it shows
+// where its image lies; a process that shows nothing of it still counts, as with one installation.
+TEST(OwnInstallationTest, AnotherFoldersRuntimeIsNeverFound) {
+  sim::TempDir root;
+  const std::string own = (root / "voran").string(), other = (root / "voran 2").string();
+  std::filesystem::create_directories(own);
+  std::filesystem::create_directories(other);
+  std::filesystem::create_directory_symlink(own, root / "link");
+  const std::string link = (root / "link").string();
+  struct Case {
+    const char* what;
+    std::string exe;  // the exe link's target; empty: cannot be read (another user's process)
+    std::string cmdline;
+    std::string cwd;  // empty: cannot be read
+    bool ours;
+  };
+  const std::string wine = "/usr/lib/wine/wine64-preloader";
+  const Case cases[] = {
+      {"own image", own + "/VoranX.exe", "", "", true},
+      {"own folder through a link", link + "/VoranX.exe", "", "", true},
+      {"own image, replaced by an update", own + "/VoranX.exe (deleted)", "", "", true},
+      {"another folder's image", other + "/VoranX.exe", "", "", false},
+      {"another folder's image, replaced", other + "/VoranX.exe (deleted)", "", "", false},
+      {"a gone folder's image", root.str() + "/gone/VoranX.exe", "", "", false},
+      {"another user's, launched by path", "", other + "/VoranX.exe", "", false},
+      {"another user's, own path", "", own + "/VoranX.exe", "", true},
+      {"another user's, nothing tells", "", "VoranX.exe", "", true},
+      {"under Wine, drive Z: elsewhere", wine, "Z:\\" + other.substr(1) + "\\VoranX.exe", own, false},
+      {"under Wine, drive Z: here", wine, "Z:\\" + own.substr(1) + "\\VoranX.exe", other, true},
+      {"under Wine, run in another folder", wine, "C:\\voran\\VoranX.exe", other, false},
+      {"under Wine, run here", wine, "C:\\voran\\VoranX.exe", own, true},
+  };
+  for (const Case& c : cases) {
+    sim::TempDir proc;
+    const auto folder = proc / "4242";
+    std::filesystem::create_directories(folder);
+    if (!c.exe.empty()) std::filesystem::create_symlink(c.exe, folder / "exe");
+    if (!c.cwd.empty()) std::filesystem::create_symlink(c.cwd, folder / "cwd");
+    sim::WriteAll(folder / "stat", "4242 (VoranX.exe) S 1 1 1 0");
+    sim::WriteAll(folder / "comm", "VoranX.exe\n");
+    sim::WriteAll(folder / "cmdline", c.cmdline + std::string(1, '\0'));
+    LinuxClock clock;
+    LinuxProcessServices services(clock, proc.str());
+    const ProcessId expected = c.ours ? 4242 : 0;
+    const std::vector<ProcessId> every = c.ours ? std::vector<ProcessId>{4242} : std::vector<ProcessId>{};
+    EXPECT_EQ(services.FindEveryProcess("VoranX.exe"), std::vector<ProcessId>{4242})
+        << c.what << ": with one installation every runtime counts";
+    services.OwnInstallation(own, "VoranX.exe");
+    {
+      const ProcessListHold hold(services);
+      const int byName = services.FindProcessByName("voranx.EXE");
+      const ProcessId found =
+          byName != 0 ? static_cast<ProcessId>(byName) : services.FindProcessBySnapshot("VoranX.exe");
+      EXPECT_EQ(found, expected) << c.what;
+    }
+    EXPECT_EQ(services.FindEveryProcess("VoranX.exe"), every) << c.what << ", not held";
+  }
+}
+
 }  // namespace
 }  // namespace sentor::linuxtest
