@@ -64,9 +64,9 @@ class ProcessServices {
   // The window's title, at most 255 UTF-16 units; empty when there is none or it cannot be read.
   virtual std::string GetWindowTitle(WindowId window) = 0;
 
-  // Starts the program with no arguments in Sentor's current directory (a Windows program on
-  // Linux: through Wine, in its own folder); non-zero on success. On failure `refusal` says why,
-  // with the system's name for the error.
+  // Starts the program with no arguments (on Linux: in its own folder, a Windows program through
+  // Wine); non-zero on success. On failure `refusal` says why, with the system's name for the
+  // error.
   virtual int LaunchProgram(const std::string& path, std::string& refusal) = 0;
 
   // Hard termination. 1 when the process could be opened for it (then the caller has paused
