@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -128,15 +129,38 @@ bool SenderUid(msghdr& msg, uid_t& uid) {
 
 }  // namespace
 
-std::string MessageSocket::DefaultPath(std::string& error) {
+std::string MessageSocket::SocketName(const std::string& installation, std::string& error) {
+  struct stat st {};
+  if (::stat(installation.c_str(), &st) != 0) {
+    error = Errno("cannot inspect " + installation);
+    return {};
+  }
+  char name[64];
+  std::snprintf(name, sizeof name, "%llx-%llx.sock", static_cast<unsigned long long>(st.st_dev),
+                static_cast<unsigned long long>(st.st_ino));
+  return name;
+}
+
+std::string MessageSocket::DefaultPath(const std::string& installation, std::string& error) {
   const char* over = std::getenv("SENTOR_SOCKET");
   if (over != nullptr && *over != '\0') return over;
+  // systemd's RuntimeDirectory= of the service (the first, when it lists several): made by root
+  // for this installation alone, so nobody can have made it first.
+  const char* service = std::getenv("RUNTIME_DIRECTORY");
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  const std::string dir = (runtime != nullptr && runtime[0] == '/')
-                              ? std::string(runtime) + "/sentor"
-                              : "/tmp/sentor-" + std::to_string(::geteuid());
-  if (!PrivateFolder(dir, error)) return {};
-  return dir + "/sentor.sock";
+  std::string dir;
+  if (service != nullptr && service[0] == '/') {
+    dir = std::string_view(service).substr(0, std::string_view(service).find(':'));
+  } else if (runtime != nullptr && runtime[0] == '/') {
+    dir = std::string(runtime) + "/sentor";
+  } else if (::geteuid() == 0) {
+    dir = "/run/sentor-0";
+  } else {
+    dir = "/tmp/sentor-" + std::to_string(::geteuid());
+  }
+  const std::string name = SocketName(installation, error);
+  if (name.empty() || !PrivateFolder(dir, error)) return {};
+  return dir + "/" + name;
 }
 
 std::unique_ptr<MessageSocket> MessageSocket::Open(const std::string& path, std::string& error) {
@@ -147,8 +171,9 @@ std::unique_ptr<MessageSocket> MessageSocket::Open(const std::string& path, std:
       new MessageSocket(path, std::move(fd), st.st_dev, st.st_ino));
 }
 
-std::unique_ptr<MessageSocket> MessageSocket::OpenDefault(std::string& error) {
-  const std::string path = DefaultPath(error);
+std::unique_ptr<MessageSocket> MessageSocket::OpenDefault(const std::string& installation,
+                                                          std::string& error) {
+  const std::string path = DefaultPath(installation, error);
   if (path.empty()) return nullptr;
   std::unique_ptr<MessageSocket> socket = Open(path, error);
   if (socket) socket->ExportPath();

@@ -30,10 +30,17 @@ class MessageSocket {
   // announcements, each with its dump scan and log line, must not hold up the window either.
   static constexpr std::chrono::milliseconds kDrainTime{20};
 
-  // $SENTOR_SOCKET when set and not empty; otherwise "sentor.sock" in $XDG_RUNTIME_DIR/sentor/, or
-  // in /tmp/sentor-<uid>/ without a runtime folder. The folder is created with mode 0700 and must
-  // be a real folder of our own that nobody else may enter; empty (and `error` set) when it is not.
-  static std::string DefaultPath(std::string& error);
+  // The socket of the installation in `installation`: $SENTOR_SOCKET when set and not empty;
+  // otherwise SocketName in the service's $RUNTIME_DIRECTORY, else in $XDG_RUNTIME_DIR/sentor/,
+  // else in /run/sentor-0/ for root, else in /tmp/sentor-<uid>/. The folder is created with mode
+  // 0700 and must be a real folder of our own that nobody else may enter; empty (and `error` set)
+  // when it is not. sentor_notify.h finds the same path from the installation folder.
+  static std::string DefaultPath(const std::string& installation, std::string& error);
+
+  // "<device>-<inode>.sock" of the installation folder, in hexadecimal: every path to the same
+  // folder gives the same name, and two installations never share one. Empty (and `error` set)
+  // when the folder cannot be inspected.
+  static std::string SocketName(const std::string& installation, std::string& error);
 
   // Binds at `path`. A leftover socket file nobody listens on is replaced; a path another
   // receiver is bound to, or one that is not a socket, is refused. nullptr (and `error` set) on
@@ -49,7 +56,8 @@ class MessageSocket {
   const std::string& path() const { return path_; }
 
   // DefaultPath, Open and ExportPath in one: what Sentor does at start, before any other thread.
-  static std::unique_ptr<MessageSocket> OpenDefault(std::string& error);
+  static std::unique_ptr<MessageSocket> OpenDefault(const std::string& installation,
+                                                    std::string& error);
 
   // Puts SENTOR_SOCKET=<path> into Sentor's environment, so that the runtime it launches finds
   // the socket. Call it before any other thread starts: setenv is not thread-safe.

@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
 
   // Before any thread: opening the socket puts its path into the environment.
   std::string socketError;
-  const std::unique_ptr<sentor::MessageSocket> socket = sentor::MessageSocket::OpenDefault(socketError);
+  const std::unique_ptr<sentor::MessageSocket> socket = sentor::MessageSocket::OpenDefault(installation, socketError);
   if (!socket) {
     std::fprintf(stderr, "sentor: no inbound messages: %s\n", socketError.c_str());
   }
