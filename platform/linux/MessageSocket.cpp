@@ -141,9 +141,7 @@ std::string MessageSocket::SocketName(const std::string& installation, std::stri
   return name;
 }
 
-std::string MessageSocket::DefaultPath(const std::string& installation, std::string& error) {
-  const char* over = std::getenv("SENTOR_SOCKET");
-  if (over != nullptr && *over != '\0') return over;
+std::string MessageSocket::RuntimeFolder(std::string& error) {
   // systemd's RuntimeDirectory= of the service (the first, when it lists several): made by root
   // for this installation alone, so nobody can have made it first.
   const char* service = std::getenv("RUNTIME_DIRECTORY");
@@ -158,9 +156,17 @@ std::string MessageSocket::DefaultPath(const std::string& installation, std::str
   } else {
     dir = "/tmp/sentor-" + std::to_string(::geteuid());
   }
+  if (!PrivateFolder(dir, error)) return {};
+  return dir;
+}
+
+std::string MessageSocket::DefaultPath(const std::string& installation, std::string& error) {
+  const char* over = std::getenv("SENTOR_SOCKET");
+  if (over != nullptr && *over != '\0') return over;
   const std::string name = SocketName(installation, error);
-  if (name.empty() || !PrivateFolder(dir, error)) return {};
-  return dir + "/" + name;
+  if (name.empty()) return {};
+  const std::string dir = RuntimeFolder(error);
+  return dir.empty() ? std::string() : dir + "/" + name;
 }
 
 std::unique_ptr<MessageSocket> MessageSocket::Open(const std::string& path, std::string& error) {

@@ -30,11 +30,15 @@ class MessageSocket {
   // announcements, each with its dump scan and log line, must not hold up the window either.
   static constexpr std::chrono::milliseconds kDrainTime{20};
 
+  // This user's private runtime folder: the service's $RUNTIME_DIRECTORY, else
+  // $XDG_RUNTIME_DIR/sentor, else /run/sentor-0 for root, else /tmp/sentor-<uid>. Created with
+  // mode 0700 if missing; it must be a real folder of our own that nobody else may enter: empty
+  // (and `error` set) when it is not.
+  static std::string RuntimeFolder(std::string& error);
+
   // The socket of the installation in `installation`: $SENTOR_SOCKET when set and not empty;
-  // otherwise SocketName in the service's $RUNTIME_DIRECTORY, else in $XDG_RUNTIME_DIR/sentor/,
-  // else in /run/sentor-0/ for root, else in /tmp/sentor-<uid>/. The folder is created with mode
-  // 0700 and must be a real folder of our own that nobody else may enter; empty (and `error` set)
-  // when it is not. sentor_notify.h finds the same path from the installation folder.
+  // otherwise SocketName in RuntimeFolder. sentor_notify.h finds the same path from the
+  // installation folder.
   static std::string DefaultPath(const std::string& installation, std::string& error);
 
   // "<device>-<inode>.sock" of the installation folder, in hexadecimal: every path to the same

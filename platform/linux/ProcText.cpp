@@ -1,6 +1,8 @@
 #include "platform/linux/ProcText.h"
 
 #include <charconv>
+#include <cstdio>
+#include <iterator>
 #include <limits>
 
 namespace sentor::proc {
@@ -123,6 +125,35 @@ std::optional<std::string> ClaimedImageFolder(std::optional<std::string_view> ex
   if (!path && argv0.starts_with('/')) path.emplace(argv0);
   if (path && SameImageName(FileName(*path), image)) return std::string(FolderOf(*path));
   if (exe && cwd && cwd->starts_with('/')) return std::string(StripDeleted(*cwd));
+  return std::nullopt;
+}
+
+std::optional<std::int64_t> FlockHolder(std::string_view locks, unsigned major, unsigned minor,
+                                        std::uint64_t inode) {
+  char wanted[64];
+  const int n = std::snprintf(wanted, sizeof wanted, "%02x:%02x:%llu", major, minor,
+                              static_cast<unsigned long long>(inode));
+  const std::string_view file(wanted, static_cast<std::size_t>(n));
+  while (!locks.empty()) {
+    const auto end = locks.find('\n');
+    const std::string_view line = locks.substr(0, end);
+    locks = end == std::string_view::npos ? std::string_view() : locks.substr(end + 1);
+    // "N: FLOCK ADVISORY WRITE PID DEV:INO START END", split on runs of spaces.
+    std::string_view fields[6];
+    std::size_t count = 0, at = 0;
+    while (count < std::size(fields) && at < line.size()) {
+      const auto begin = line.find_first_not_of(' ', at);
+      if (begin == std::string_view::npos) break;
+      const auto stop = line.find(' ', begin);
+      fields[count++] = line.substr(begin, stop - begin);
+      at = stop == std::string_view::npos ? line.size() : stop;
+    }
+    if (count < 6 || fields[1] != "FLOCK" || fields[5] != file) continue;
+    std::int64_t pid = 0;
+    const auto [ptr, ec] = std::from_chars(fields[4].data(), fields[4].data() + fields[4].size(), pid);
+    if (ec != std::errc() || ptr != fields[4].data() + fields[4].size()) continue;
+    return pid < 0 ? 0 : pid;
+  }
   return std::nullopt;
 }
 

@@ -53,6 +53,12 @@ std::optional<std::string> ClaimedImageFolder(std::optional<std::string_view> ex
                                               std::optional<std::string_view> cwd,
                                               std::string_view image);
 
+// /proc/locks: the process holding a flock on the file with device `major`:`minor` and inode
+// `inode` ("1: FLOCK  ADVISORY  WRITE 4242 08:01:1234 0 EOF"; waiters, marked "->", hold
+// nothing). 0 when the holder is outside this process namespace; nullopt when no line is there.
+std::optional<std::int64_t> FlockHolder(std::string_view locks, unsigned major, unsigned minor,
+                                        std::uint64_t inode);
+
 // Whole names, ASCII letters without regard to case.
 bool SameImageName(std::string_view a, std::string_view b);
 

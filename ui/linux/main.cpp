@@ -126,10 +126,14 @@ int main(int argc, char** argv) {
   // would launch a runtime of its own beside the first one's.
   const std::string installation =
       sentor::InstallDirectory(sentor::LinuxSystemInfo().GetModuleFileName(), '/');
-  const sentor::InstallationLock lock(installation);
+  std::string privateError;
+  const std::string privateFolder = sentor::MessageSocket::RuntimeFolder(privateError);
+  std::string lockName = sentor::MessageSocket::SocketName(installation, privateError);
+  if (lockName.ends_with(".sock")) lockName.replace(lockName.size() - 4, 4, "lock");
+  const sentor::InstallationLock lock(installation, privateFolder, lockName);
   if (lock.outcome() == sentor::InstallationLock::Outcome::HeldByAnother) {
-    std::fprintf(stderr, "sentor: another Sentor already supervises the installation in %s\n",
-                 installation.c_str());
+    std::fprintf(stderr, "sentor: the installation in %s is supervised already: %s\n",
+                 installation.c_str(), lock.error().c_str());
     return 1;
   }
   if (lock.outcome() == sentor::InstallationLock::Outcome::NotPossible) {
@@ -146,7 +150,8 @@ int main(int argc, char** argv) {
 
   // Before any thread: opening the socket puts its path into the environment.
   std::string socketError;
-  const std::unique_ptr<sentor::MessageSocket> socket = sentor::MessageSocket::OpenDefault(installation, socketError);
+  const std::unique_ptr<sentor::MessageSocket> socket =
+      sentor::MessageSocket::OpenDefault(installation, socketError);
   if (!socket) {
     std::fprintf(stderr, "sentor: no inbound messages: %s\n", socketError.c_str());
   }
