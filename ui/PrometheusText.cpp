@@ -52,6 +52,9 @@ std::string FormatPrometheus(const StatusSnapshot& s, std::string_view version) 
   for (const Figure& f : {
            Figure{"sentor_runtime_up", "gauge",
                   "1 when the last supervision pass found the runtime.", s.runtimeUp ? 1u : 0u},
+           Figure{"sentor_inbound_socket_up", "gauge",
+                  "1 while the inbound messages (alive, dump notices, status) have a socket.",
+                  s.inboundSocketUp ? 1u : 0u},
            Figure{"sentor_paused", "gauge", "1 while the operator has paused supervision.",
                   s.paused ? 1u : 0u},
            Figure{"sentor_run_state", "gauge",

@@ -10,6 +10,14 @@ namespace {
 
 constexpr Tick kDropLogIntervalMs = 60'000;
 
+// The inbound messages without a socket, with the reason (technical, as the system gives it), and
+// the socket back.
+constexpr const char* kMsgInboundDownBefore = "메시지 소켓 없음(";
+constexpr const char* kMsgInboundDownAfter =
+    "). 수신 메시지(Alive, dump 알림, 상태 요청)를 받을 수 없음. 매초 다시 시도합니다.";
+constexpr const char* kMsgInboundUpBefore = "메시지 소켓 다시 열림(";
+constexpr const char* kMsgInboundUpAfter = ")";
+
 AnnouncedPath Refused(PathRefusal why) { return {why, {}}; }
 
 // A directory name holds no control characters; a CR or LF would also let the sender write lines
@@ -159,6 +167,24 @@ void InboundSignals::OnReplyDropped() { s_.state.m_counters.repliesDropped.fetch
 // The notice quotes a path from the environment, which may hold anything.
 void InboundSignals::OnTransportNotice(std::string_view text, int isError) {
   s_.WriteLog(OneLine(text), isError);
+}
+
+void InboundSignals::OnInboundDown(std::string_view reason) {
+  s_.state.m_counters.inboundSocketUp.store(0);
+  {
+    std::lock_guard hold(s_.state.m_csState);
+    s_.state.m_strInboundDown = OneLine(reason);
+  }
+  s_.WriteLog(kMsgInboundDownBefore + OneLine(reason) + kMsgInboundDownAfter, 1);
+}
+
+void InboundSignals::OnInboundUp(std::string_view path) {
+  s_.state.m_counters.inboundSocketUp.store(1);
+  {
+    std::lock_guard hold(s_.state.m_csState);
+    s_.state.m_strInboundDown.clear();
+  }
+  s_.WriteLog(kMsgInboundUpBefore + OneLine(path) + kMsgInboundUpAfter, 0);
 }
 
 void InboundSignals::LogLimited(Limiter& limiter, std::string message, int isError) {

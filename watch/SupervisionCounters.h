@@ -24,6 +24,7 @@ struct SupervisionCounters {
   Count messagesRefused{0};       // inbound datagrams dropped or announcements refused
   Count logLinesLost{0};          // lines that did not reach the day's log file
   Count repliesDropped{0};        // status replies that could not be delivered
+  std::atomic<int> inboundSocketUp{1};  // the inbound messages have a socket to arrive at
 
   void Kill(KillRule rule) { kills[static_cast<std::size_t>(rule)].fetch_add(1); }
 };

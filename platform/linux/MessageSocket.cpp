@@ -141,7 +141,7 @@ std::string MessageSocket::SocketName(const std::string& installation, std::stri
   return name;
 }
 
-std::string MessageSocket::RuntimeFolder(std::string& error) {
+std::string MessageSocket::RuntimeFolderPath() {
   // systemd's RuntimeDirectory= of the service (the first, when it lists several): made by root
   // for this installation alone, so nobody can have made it first.
   const char* service = std::getenv("RUNTIME_DIRECTORY");
@@ -156,8 +156,12 @@ std::string MessageSocket::RuntimeFolder(std::string& error) {
   } else {
     dir = "/tmp/sentor-" + std::to_string(::geteuid());
   }
-  if (!PrivateFolder(dir, error)) return {};
   return dir;
+}
+
+std::string MessageSocket::RuntimeFolder(std::string& error) {
+  const std::string dir = RuntimeFolderPath();
+  return PrivateFolder(dir, error) ? dir : std::string();
 }
 
 std::string MessageSocket::DefaultPath(const std::string& installation, std::string& error) {
@@ -179,11 +183,47 @@ std::unique_ptr<MessageSocket> MessageSocket::Open(const std::string& path, std:
 
 std::unique_ptr<MessageSocket> MessageSocket::OpenDefault(const std::string& installation,
                                                           std::string& error) {
-  const std::string path = DefaultPath(installation, error);
-  if (path.empty()) return nullptr;
-  std::unique_ptr<MessageSocket> socket = Open(path, error);
-  if (socket) socket->ExportPath();
+  const char* over = std::getenv("SENTOR_SOCKET");
+  std::string path;
+  const bool derived = over == nullptr || *over == '\0';
+  if (derived) {
+    const std::string name = SocketName(installation, error);
+    if (name.empty()) return nullptr;
+    path = RuntimeFolderPath() + "/" + name;
+  } else {
+    path = over;
+  }
+  // Unbound until Rebind succeeds; the number stays when it does.
+  UniqueFd placeholder = NewSocket();
+  if (!placeholder) {
+    error = Errno("socket");
+    return nullptr;
+  }
+  std::unique_ptr<MessageSocket> socket(new MessageSocket(path, std::move(placeholder), 0, 0));
+  socket->checkFolder_ = derived;
+  socket->ExportPath();
+  if (!socket->Rebind(error)) {
+    socket->incident_ = true;
+    socket->unreported_ = error;
+  }
   return socket;
+}
+
+bool MessageSocket::Rebind(std::string& error) {
+  if (checkFolder_) {
+    const auto slash = path_.rfind('/');
+    if (!PrivateFolder(path_.substr(0, slash), error)) return false;
+  }
+  struct stat bound {};
+  UniqueFd fresh = BindAt(path_, bound, error);
+  if (!fresh) return false;
+  if (::dup3(fresh.get(), fd_.get(), O_CLOEXEC) < 0) {
+    error = Errno("dup3");
+    return false;
+  }
+  dev_ = bound.st_dev;
+  ino_ = bound.st_ino;
+  return true;
 }
 
 MessageSocket::MessageSocket(std::string path, UniqueFd fd, dev_t dev, ino_t ino)
@@ -261,26 +301,26 @@ void MessageSocket::Reply(InboundSignals& inbound, WindowAction request, const s
 }
 
 void MessageSocket::KeepBound(InboundSignals& inbound) {
+  if (!unreported_.empty()) {
+    inbound.OnInboundDown(unreported_);
+    unreported_.clear();
+  }
   struct stat st {};
-  if (::lstat(path_.c_str(), &st) == 0 && st.st_dev == dev_ && st.st_ino == ino_) return;
+  if (!incident_ && ::lstat(path_.c_str(), &st) == 0 && st.st_dev == dev_ && st.st_ino == ino_)
+    return;
 
   std::string error;
-  struct stat bound {};
-  UniqueFd fresh = BindAt(path_, bound, error);
-  if (!fresh || ::dup3(fresh.get(), fd_.get(), O_CLOEXEC) < 0) {
+  if (!Rebind(error)) {
     if (!incident_) {
-      if (error.empty()) error = Errno("dup3");
-      inbound.OnTransportNotice("메시지 소켓 파일을 다시 만들 수 없음(" + error + ")", 1);
+      inbound.OnInboundDown(error);
       incident_ = true;
     }
     return;
   }
-  dev_ = bound.st_dev;
-  ino_ = bound.st_ino;
   if (!incident_) {
     inbound.OnTransportNotice("메시지 소켓 파일이 지워지거나 바뀌어 다시 만듦(" + path_ + ")", 0);
   } else {
-    inbound.OnTransportNotice("메시지 소켓 다시 열림(" + path_ + ")", 0);
+    inbound.OnInboundUp(path_);
   }
   incident_ = false;
 }

@@ -4,6 +4,7 @@
 
 #include "ui/PrometheusText.h"
 #include "ui/StatusFormats.h"
+#include "ui/StatusRefresh.h"
 
 namespace sentor {
 namespace {
@@ -40,6 +41,7 @@ TEST(StatusFormatsTest, TextGivesThePanelsLinesThenTheCounters) {
             "VORAN 운전 현황 (최근정지=[26/12/16 10:00:01]    최근기동=[26/12/16 10:00:02])\n"
             "감시 위치: /opt/voran\n"
             "프로젝트 경로: /srv/라인1.PRJ\n"
+            "inbound socket: up\n"
             "launches: 2\n"
             "kills: hang=1 no_window=0 dump=0 dump_notice=0 alive=0 memory=0 web=3\n"
             "popups removed: 0\n"
@@ -89,6 +91,24 @@ TEST(StatusFormatsTest, PrometheusLeavesOutWhatIsNotKnownYet) {
   EXPECT_THAT(after, HasSubstr("\nsentor_alive_age_seconds 0\n"));
   EXPECT_THAT(after, Not(HasSubstr("sentor_memory_load_percent")));
   EXPECT_THAT(after, HasSubstr("sentor_build_info{version=\"a\\\"b\\\\c\\nd\"} 1\n"));
+}
+
+// No socket for the inbound messages shows in every form, with the reason where there is room.
+TEST(StatusFormatsTest, AMissingInboundSocketIsShownEverywhere) {
+  StatusSnapshot s = Watching();
+  EXPECT_THAT(FormatStatusJson(s), HasSubstr("\"inbound_socket\":\"up\",\"inbound_socket_error\":\"\""));
+  EXPECT_THAT(FormatPrometheus(s, "1"), HasSubstr("\nsentor_inbound_socket_up 1\n"));
+  s.inboundSocketUp = false;
+  s.inboundSocketDown = "another receiver is bound to /run/x.sock";
+  EXPECT_THAT(FormatStatusText(s),
+              HasSubstr("\ninbound socket: down (another receiver is bound to /run/x.sock)\n"));
+  EXPECT_THAT(FormatStatusJson(s),
+              HasSubstr("\"inbound_socket\":\"down\","
+                        "\"inbound_socket_error\":\"another receiver is bound to /run/x.sock\""));
+  EXPECT_THAT(FormatPrometheus(s, "1"), HasSubstr("# TYPE sentor_inbound_socket_up gauge\n"
+                                                  "sentor_inbound_socket_up 0\n"));
+  EXPECT_EQ(WithInboundSocket("[Monitoring] 감시중 ", false), "[Monitoring] 감시중 [메시지 소켓 없음]");
+  EXPECT_EQ(WithInboundSocket("[Monitoring] 감시중 ", true), "[Monitoring] 감시중 ");
 }
 
 }  // namespace

@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
   std::string socketError;
   const std::unique_ptr<sentor::MessageSocket> socket =
       sentor::MessageSocket::OpenDefault(installation, socketError);
-  if (!socket) {
+  if (!socket || !socket->bound()) {
     std::fprintf(stderr, "sentor: no inbound messages: %s\n", socketError.c_str());
   }
 
@@ -170,6 +170,7 @@ int main(int argc, char** argv) {
     auto keepBound = [&] { socket->KeepBound(dlg.inbound()); };
     if (socket) {
       socket->SetStatusSource([&dlg](sentor::StatusFormat f) { return dlg.StatusReport(f); });
+      keepBound();  // a socket that could not be bound is said in the log at once
     }
 #ifdef SENTOR_WITH_WINDOW
     if (window) {
