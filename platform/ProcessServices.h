@@ -50,6 +50,14 @@ class ProcessServices {
     (void)image;
   }
 
+  // Whether an error-report pop-up is provably about another installation's runtime: its command
+  // line names the process it reports ("-p PID", as WerFault.exe is started), and that process
+  // is a runtime whose image lies in another folder. False when that cannot be told.
+  virtual bool AboutAnotherInstallation(ProcessId popup) {
+    (void)popup;
+    return false;
+  }
+
   // From Hold to Release (one supervision pass) the searches may share one reading of the process
   // list instead of reading it each; outside, every search reads afresh. See ProcessListHold.
   virtual void HoldProcessList() {}

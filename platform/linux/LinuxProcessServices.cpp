@@ -53,6 +53,12 @@ std::vector<ProcessId> LinuxProcessServices::FindEveryProcess(const char* name) 
   return list->FindEvery(name);
 }
 
+bool LinuxProcessServices::AboutAnotherInstallation(ProcessId popup) {
+  ProcessList fresh;
+  ProcessList* list = Listing(fresh);
+  return list != nullptr && list->ReportsAnotherInstallation(popup);
+}
+
 void LinuxProcessServices::HoldProcessList() { holder_.store(std::this_thread::get_id()); }
 
 void LinuxProcessServices::ReleaseProcessList() {

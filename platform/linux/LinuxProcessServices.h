@@ -24,6 +24,7 @@ class LinuxProcessServices final : public ProcessServices {
   ProcessId FindProcessBySnapshot(const char* name) override;
   std::vector<ProcessId> FindEveryProcess(const char* name) override;
   void OwnInstallation(const std::string& folder, const char* image) override;
+  bool AboutAnotherInstallation(ProcessId popup) override;
   void HoldProcessList() override;
   void ReleaseProcessList() override;
   TopWindow FindTopWindow(ProcessId pid) override;

@@ -157,6 +157,18 @@ std::optional<std::int64_t> FlockHolder(std::string_view locks, unsigned major, 
   return std::nullopt;
 }
 
+std::optional<std::uint32_t> ReportedPid(std::string_view cmdline) {
+  bool next = false;
+  while (!cmdline.empty()) {
+    const auto end = cmdline.find('\0');
+    const std::string_view word = cmdline.substr(0, end);
+    cmdline = end == std::string_view::npos ? std::string_view() : cmdline.substr(end + 1);
+    if (next) return ParsePid(word);
+    next = word == "-p" || word == "/p";
+  }
+  return std::nullopt;
+}
+
 bool SameImageName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)

@@ -59,6 +59,10 @@ std::optional<std::string> ClaimedImageFolder(std::optional<std::string_view> ex
 std::optional<std::int64_t> FlockHolder(std::string_view locks, unsigned major, unsigned minor,
                                         std::uint64_t inode);
 
+// The process an error-report pop-up reports, from its command line: the number after a "-p"
+// word ("WerFault.exe -u -p 4242 -s 120"); nullopt when there is none.
+std::optional<std::uint32_t> ReportedPid(std::string_view cmdline);
+
 // Whole names, ASCII letters without regard to case.
 bool SameImageName(std::string_view a, std::string_view b);
 

@@ -90,6 +90,20 @@ bool ProcessList::Ours(const Entry& entry, std::string_view name) {
   return !folder || SameFolder(*folder, *own_);
 }
 
+bool ProcessList::ReportsAnotherInstallation(ProcessId popup) {
+  if (!own_ || !dir_) return false;
+  const auto cmdline = ReadSmallFile(dir_->Fd(), PidPath(popup, "cmdline").c_str(), 4096);
+  const auto subject = cmdline ? proc::ReportedPid(*cmdline) : std::nullopt;
+  if (!subject) return false;
+  Entry entry;
+  entry.pid = *subject;
+  ReadExe(entry);
+  ReadComm(entry);
+  const bool runtime = (entry.exeReadable && proc::SameImageName(entry.exeName, own_->image)) ||
+                       (entry.commReadable && MayCarry(entry.comm, own_->image));
+  return runtime && !Ours(entry, own_->image);
+}
+
 bool ProcessList::Load(const char* procRoot) {
   Clear();
   auto opened = ProcDirectory::Open(procRoot);

@@ -55,6 +55,9 @@ class ProcessList {
   // finds, in its order.
   std::vector<ProcessId> FindEvery(std::string_view name);
 
+  // Whether the pop-up `popup` reports (proc::ReportedPid) a runtime of another installation.
+  bool ReportsAnotherInstallation(ProcessId popup);
+
  private:
   struct Entry {
     ProcessId pid = 0;

@@ -290,5 +290,47 @@ TEST(OwnInstallationTest, AnotherFoldersRuntimeIsNeverFound) {
   }
 }
 
+// A pop-up reports the process after "-p": only one about another folder's runtime is another's.
+TEST(OwnInstallationTest, APopupAboutAnotherFoldersRuntimeIsTold) {
+  sim::TempDir root, proc;
+  const std::string own = (root / "voran").string(), other = (root / "voran 2").string();
+  std::filesystem::create_directories(own);
+  std::filesystem::create_directories(other);
+  const auto process = [&](ProcessId pid, const std::string& exe, const std::string& comm,
+                           const std::string& cmdline) {
+    const auto folder = proc / std::to_string(pid);
+    std::filesystem::create_directories(folder);
+    std::filesystem::create_symlink(exe, folder / "exe");
+    sim::WriteAll(folder / "stat", std::to_string(pid) + " (" + comm + ") S 1 1 1 0");
+    sim::WriteAll(folder / "comm", comm + "\n");
+    sim::WriteAll(folder / "cmdline", cmdline);
+  };
+  using namespace std::string_literals;
+  process(10, own + "/VoranX.exe", "VoranX.exe", own + "/VoranX.exe\0"s);
+  process(20, other + "/VoranX.exe", "VoranX.exe", other + "/VoranX.exe\0"s);
+  process(30, "/usr/bin/Notepad.exe", "Notepad.exe", "Notepad.exe\0"s);
+  const struct {
+    ProcessId popup;
+    std::string cmdline;
+    bool another;
+  } cases[] = {
+      {100, "WerFault.exe\0-u\0-p\0" "20\0-s\0" "120\0"s, true},
+      {101, "WerFault.exe\0-u\0-p\0" "10\0-s\0" "120\0"s, false},
+      {102, "WerFault.exe\0-p\0" "30\0"s, false},
+      {103, "WerFault.exe\0-p\0" "99\0"s, false},
+      {104, "WerFault.exe\0"s, false},
+  };
+  for (const auto& c : cases) process(c.popup, "/usr/bin/WerFault.exe", "WerFault.exe", c.cmdline);
+  LinuxClock clock;
+  LinuxProcessServices services(clock, proc.str());
+  EXPECT_FALSE(services.AboutAnotherInstallation(100)) << "with one installation, as before";
+  services.OwnInstallation(own, "VoranX.exe");
+  for (const auto& c : cases) {
+    EXPECT_EQ(services.AboutAnotherInstallation(c.popup), c.another) << c.popup;
+    const ProcessListHold hold(services);
+    EXPECT_EQ(services.AboutAnotherInstallation(c.popup), c.another) << c.popup << ", held";
+  }
+}
+
 }  // namespace
 }  // namespace sentor::linuxtest

@@ -133,6 +133,16 @@ TEST(ProcTextTest, FlockHolderIsTheHolderOfThatFileOnly) {
   EXPECT_EQ(proc::FlockHolder("", 8, 1, 1234), std::nullopt);
 }
 
+TEST(ProcTextTest, ReportedPidFollowsDashP) {
+  using namespace std::string_literals;
+  EXPECT_EQ(proc::ReportedPid("C:\\Windows\\WerFault.exe\0-u\0-p\0" "4242\0-s\0" "120\0"s), 4242u);
+  EXPECT_EQ(proc::ReportedPid("WerFault.exe\0-p\0"s), std::nullopt) << "nothing after -p";
+  EXPECT_EQ(proc::ReportedPid("WerFault.exe\0-p\0x12\0"s), std::nullopt);
+  EXPECT_EQ(proc::ReportedPid("WerFault.exe\0-pid\0" "12\0"s), std::nullopt);
+  EXPECT_EQ(proc::ReportedPid("WerFault.exe\0-p\0" "7"s), 7u) << "no final NUL";
+  EXPECT_EQ(proc::ReportedPid(""), std::nullopt);
+}
+
 TEST(ProcTextTest, ClaimedImageFolderTellsWhereTheImageLies) {
   const std::string_view wine = "/usr/lib/wine/wine64-preloader";
   const struct {
