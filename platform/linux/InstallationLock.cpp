@@ -39,7 +39,27 @@ InstallationLock::InstallationLock(const std::string& folder, const std::string&
   Take();
 }
 
+InstallationLock::~InstallationLock() {
+  // Removed while still held: whoever opened this file meanwhile finds it gone once it gets the
+  // lock, and takes the one at the path instead.
+  if (outcome_ == Outcome::Taken && StillAtPath()) ::unlink(path_.c_str());
+}
+
+bool InstallationLock::StillAtPath() const {
+  struct stat held {}, at {};
+  return ::fstat(fd_.get(), &held) == 0 && ::lstat(path_.c_str(), &at) == 0 &&
+         held.st_dev == at.st_dev && held.st_ino == at.st_ino;
+}
+
 void InstallationLock::Take() {
+  bool retry = true;
+  for (int attempt = 0; retry && attempt < 10; ++attempt) {
+    retry = false;
+    if (TakeOnce(retry)) return;
+  }
+}
+
+bool InstallationLock::TakeOnce(bool& retry) {
   // Never through a link, never a file another user made: only then is nobody else able to open
   // it, and so to hold the lock.
   fd_.reset(::open(path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
@@ -47,15 +67,15 @@ void InstallationLock::Take() {
   struct stat st {};
   if (!fd_ || ::fstat(fd_.get(), &st) != 0) {
     error_ = "cannot open " + path_ + ": " + std::strerror(errno);
-    return;
+    return false;
   }
   if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
     error_ = path_ + " is not a file of this user";
-    return;
+    return false;
   }
   if ((st.st_mode & 077) != 0 && ::fchmod(fd_.get(), 0600) != 0) {
     error_ = "cannot close " + path_ + " to others: " + std::strerror(errno);
-    return;
+    return false;
   }
   while (::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
@@ -65,9 +85,16 @@ void InstallationLock::Take() {
     } else {
       error_ = "cannot lock " + path_ + ": " + std::strerror(errno);
     }
-    return;
+    return false;
+  }
+  // The holder before us removed the file between our open and our lock.
+  if (!StillAtPath()) {
+    retry = true;
+    return false;
   }
   outcome_ = Outcome::Taken;
+  error_.clear();
+  return true;
 }
 
 std::string InstallationLock::Holder() const {

@@ -5,7 +5,9 @@
 // when that folder is this user's and closed to other writers; otherwise nobody else could be
 // kept from making the file first, and it lies in the user's private runtime folder instead,
 // named for the folder's identity. A lock anyone could open (the folder itself, for instance)
-// would let any user who can read the installation keep Sentor from starting.
+// would let any user who can read the installation keep Sentor from starting. The holder removes
+// the file when it ends; a lock taken on a file that was removed meanwhile is taken again on the
+// file now at the path, so two holders never hold two files.
 #include <sys/types.h>
 
 #include <string>
@@ -22,6 +24,9 @@ class InstallationLock {
   // lock's file name there.
   InstallationLock(const std::string& folder, const std::string& privateFolder,
                    const std::string& name);
+  ~InstallationLock();
+  InstallationLock(const InstallationLock&) = delete;
+  InstallationLock& operator=(const InstallationLock&) = delete;
   Outcome outcome() const { return outcome_; }
   // The lock file.
   const std::string& path() const { return path_; }
@@ -31,6 +36,8 @@ class InstallationLock {
 
  private:
   void Take();
+  bool TakeOnce(bool& retry);
+  bool StillAtPath() const;
   std::string Holder() const;
 
   std::string path_;

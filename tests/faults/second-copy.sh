@@ -40,12 +40,12 @@ wait_for out "${MSG_ANNOUNCED}/srv/still-the-first)" 3 || fail "the first Sentor
 sleep 2
 [ "$(runtime_pids | wc -l)" -eq 1 ] || fail "runtimes: $(runtime_pids | tr '\n' ' ')"
 [ "$(count_in out "$MSG_LAUNCH")" -eq 1 ] || fail "launches: $(count_in out "$MSG_LAUNCH")"
-stop_sentor 3
-
 [ "$(stat -c %a "$work/.sentor.lock")" = 600 ] || fail "the lock file is open to others"
+stop_sentor 3
 
 start_sentor
 stop_sentor 3
+[ ! -e "$work/.sentor.lock" ] || fail "a Sentor that ended left its lock file behind"
 
 # Something else of Sentor's own user holds the lock: it is named, not taken for a Sentor.
 spawn flock "$work/.sentor.lock" sleep 60
