@@ -150,8 +150,9 @@ std::optional<std::int64_t> FlockHolder(std::string_view locks, unsigned major, 
     }
     if (count < 6 || fields[1] != "FLOCK" || fields[5] != file) continue;
     std::int64_t pid = 0;
-    const auto [ptr, ec] = std::from_chars(fields[4].data(), fields[4].data() + fields[4].size(), pid);
-    if (ec != std::errc() || ptr != fields[4].data() + fields[4].size()) continue;
+    const char* const end4 = fields[4].data() + fields[4].size();
+    const auto [ptr, ec] = std::from_chars(fields[4].data(), end4, pid);
+    if (ec != std::errc() || ptr != end4) continue;
     return pid < 0 ? 0 : pid;
   }
   return std::nullopt;

@@ -258,7 +258,8 @@ TEST(OwnInstallationTest, AnotherFoldersRuntimeIsNeverFound) {
       {"another user's, launched by path", "", other + "/VoranX.exe", "", false},
       {"another user's, own path", "", own + "/VoranX.exe", "", true},
       {"another user's, nothing tells", "", "VoranX.exe", "", true},
-      {"under Wine, drive Z: elsewhere", wine, "Z:\\" + other.substr(1) + "\\VoranX.exe", own, false},
+      {"under Wine, drive Z: elsewhere", wine, "Z:\\" + other.substr(1) + "\\VoranX.exe", own,
+       false},
       {"under Wine, drive Z: here", wine, "Z:\\" + own.substr(1) + "\\VoranX.exe", other, true},
       {"under Wine, run in another folder", wine, "C:\\voran\\VoranX.exe", other, false},
       {"under Wine, run here", wine, "C:\\voran\\VoranX.exe", own, true},
@@ -275,15 +276,16 @@ TEST(OwnInstallationTest, AnotherFoldersRuntimeIsNeverFound) {
     LinuxClock clock;
     LinuxProcessServices services(clock, proc.str());
     const ProcessId expected = c.ours ? 4242 : 0;
-    const std::vector<ProcessId> every = c.ours ? std::vector<ProcessId>{4242} : std::vector<ProcessId>{};
+    const std::vector<ProcessId> every =
+        c.ours ? std::vector<ProcessId>{4242} : std::vector<ProcessId>{};
     EXPECT_EQ(services.FindEveryProcess("VoranX.exe"), std::vector<ProcessId>{4242})
         << c.what << ": with one installation every runtime counts";
     services.OwnInstallation(own, "VoranX.exe");
     {
       const ProcessListHold hold(services);
       const int byName = services.FindProcessByName("voranx.EXE");
-      const ProcessId found =
-          byName != 0 ? static_cast<ProcessId>(byName) : services.FindProcessBySnapshot("VoranX.exe");
+      const ProcessId found = byName != 0 ? static_cast<ProcessId>(byName)
+                                          : services.FindProcessBySnapshot("VoranX.exe");
       EXPECT_EQ(found, expected) << c.what;
     }
     EXPECT_EQ(services.FindEveryProcess("VoranX.exe"), every) << c.what << ", not held";

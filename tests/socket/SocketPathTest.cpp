@@ -38,8 +38,9 @@ class ScopedEnv {
 // Where a sender finds the socket: of the installation in `folder`, or the default.
 std::string SenderPath(const std::string& folder = {}, int* result = nullptr) {
   char path[108] = "";
-  const int r = folder.empty() ? sentor_notify_socket_path(path, sizeof path)
-                               : sentor_notify_installation_socket(folder.c_str(), path, sizeof path);
+  const int r = folder.empty()
+                    ? sentor_notify_socket_path(path, sizeof path)
+                    : sentor_notify_installation_socket(folder.c_str(), path, sizeof path);
   if (result != nullptr) *result = r;
   return r == 0 ? path : "";
 }

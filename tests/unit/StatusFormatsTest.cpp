@@ -96,7 +96,8 @@ TEST(StatusFormatsTest, PrometheusLeavesOutWhatIsNotKnownYet) {
 // No socket for the inbound messages shows in every form, with the reason where there is room.
 TEST(StatusFormatsTest, AMissingInboundSocketIsShownEverywhere) {
   StatusSnapshot s = Watching();
-  EXPECT_THAT(FormatStatusJson(s), HasSubstr("\"inbound_socket\":\"up\",\"inbound_socket_error\":\"\""));
+  EXPECT_THAT(FormatStatusJson(s),
+              HasSubstr("\"inbound_socket\":\"up\",\"inbound_socket_error\":\"\""));
   EXPECT_THAT(FormatPrometheus(s, "1"), HasSubstr("\nsentor_inbound_socket_up 1\n"));
   s.inboundSocketUp = false;
   s.inboundSocketDown = "another receiver is bound to /run/x.sock";
@@ -107,7 +108,8 @@ TEST(StatusFormatsTest, AMissingInboundSocketIsShownEverywhere) {
                         "\"inbound_socket_error\":\"another receiver is bound to /run/x.sock\""));
   EXPECT_THAT(FormatPrometheus(s, "1"), HasSubstr("# TYPE sentor_inbound_socket_up gauge\n"
                                                   "sentor_inbound_socket_up 0\n"));
-  EXPECT_EQ(WithInboundSocket("[Monitoring] 감시중 ", false), "[Monitoring] 감시중 [메시지 소켓 없음]");
+  EXPECT_EQ(WithInboundSocket("[Monitoring] 감시중 ", false),
+            "[Monitoring] 감시중 [메시지 소켓 없음]");
   EXPECT_EQ(WithInboundSocket("[Monitoring] 감시중 ", true), "[Monitoring] 감시중 ");
 }
 
