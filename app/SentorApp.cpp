@@ -67,6 +67,7 @@ bool CSentorApp::InitInstance() {
 
   const char sep = platform_.files.Separator();
   s.m_strInstallPath = InstallDirectory(platform_.system.GetModuleFileName(), sep);
+  platform_.processes.OwnInstallation(s.m_strInstallPath, g_strTargetProcess);
 
   std::string project;
   if (projectArgument_) {

@@ -33,7 +33,7 @@ enum class LogId : int {
   ForeignSender,
   MessageTooLarge,
   MessageMalformed,
-  SocketRecreateFailed,
+  SocketMissing,
   SocketRecreated,
   SocketReopened,
   // Crash dumps found
@@ -101,7 +101,9 @@ inline constexpr LogText kLogTexts[] = {
     {LogId::ForeignSender, 1, "다른 사용자(uid {})의 메시지 무시됨"},
     {LogId::MessageTooLarge, 0, "크기 초과 메시지 무시됨(최대 {} 바이트)"},
     {LogId::MessageMalformed, 0, "잘못된 형식의 메시지 무시됨({})"},
-    {LogId::SocketRecreateFailed, 1, "메시지 소켓 파일을 다시 만들 수 없음({})"},
+    // The inbound messages without a socket, with the reason (technical, as the system gives it).
+    {LogId::SocketMissing, 1,
+     "메시지 소켓 없음({}). 수신 메시지(Alive, dump 알림, 상태 요청)를 받을 수 없음. 매초 다시 시도합니다."},
     {LogId::SocketRecreated, 0, "메시지 소켓 파일이 지워지거나 바뀌어 다시 만듦({})"},
     {LogId::SocketReopened, 0, "메시지 소켓 다시 열림({})"},
     {LogId::DumpInProject, 0, "VORAN 프로젝트 경로에서 DUMP 파일 검출됨({})."},

@@ -42,6 +42,22 @@ class ProcessServices {
   // FindProcessBySnapshot finds, in its order. Empty when none (or name is null).
   virtual std::vector<ProcessId> FindEveryProcess(const char* name) = 0;
 
+  // Names the installation Sentor supervises: from now on the searches for `image` pass over a
+  // process whose image is provably another folder's `image` (another installation's runtime).
+  // Call it before the worker starts. A process that shows nothing of its folder still counts.
+  virtual void OwnInstallation(const std::string& folder, const char* image) {
+    (void)folder;
+    (void)image;
+  }
+
+  // Whether an error-report pop-up is provably about another installation's runtime: its command
+  // line names the process it reports ("-p PID", as WerFault.exe is started), and that process
+  // is a runtime whose image lies in another folder. False when that cannot be told.
+  virtual bool AboutAnotherInstallation(ProcessId popup) {
+    (void)popup;
+    return false;
+  }
+
   // From Hold to Release (one supervision pass) the searches may share one reading of the process
   // list instead of reading it each; outside, every search reads afresh. See ProcessListHold.
   virtual void HoldProcessList() {}
@@ -56,9 +72,9 @@ class ProcessServices {
   // The window's title, at most 255 UTF-16 units; empty when there is none or it cannot be read.
   virtual std::string GetWindowTitle(WindowId window) = 0;
 
-  // Starts the program with no arguments in Sentor's current directory (a Windows program on
-  // Linux: through Wine, in its own folder); non-zero on success. On failure `refusal` says why,
-  // with the system's name for the error.
+  // Starts the program with no arguments (on Linux: in its own folder, a Windows program through
+  // Wine); non-zero on success. On failure `refusal` says why, with the system's name for the
+  // error.
   virtual int LaunchProgram(const std::string& path, std::string& refusal) = 0;
 
   // Hard termination. 1 when the process could be opened for it (then the caller has paused

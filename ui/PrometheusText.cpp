@@ -102,6 +102,9 @@ std::string FormatPrometheus(const StatusSnapshot& s, const MetricsTimes& times,
   e.text() = MetricsFirstLine(s.installPath) + '\n';
   e.Single("sentor_runtime_up", "gauge", "1 when the last supervision pass found the runtime.",
            s.runtimeUp ? 1 : 0);
+  e.Single("sentor_inbound_socket_up", "gauge",
+           "1 while the inbound messages (alive, dump notices, status) have a socket.",
+           s.inboundSocketUp ? 1 : 0);
   e.Single("sentor_paused", "gauge", "1 while the operator has paused supervision.",
            s.paused ? 1 : 0);
   e.Family("sentor_run_state", "gauge",

@@ -118,6 +118,11 @@ class JsonObject {
   std::string out_ = "{";
 };
 
+// "up", or "down (why)".
+std::string InboundSocketText(const StatusSnapshot& s) {
+  return s.inboundSocketUp ? "up" : "down (" + s.inboundSocketDown + ")";
+}
+
 std::string Optional(bool known, std::uint64_t value) {
   return known ? std::to_string(value) : "null";
 }
@@ -133,6 +138,7 @@ std::string FormatStatusText(const StatusSnapshot& s) {
   // The captions beside the two directories in the window.
   AppendLine(out, "감시 위치: ", s.installPath);
   AppendLine(out, "프로젝트 경로: ", s.projectPath);
+  AppendLine(out, "inbound socket: ", InboundSocketText(s));
   AppendLine(out, "launches: ", std::to_string(s.launches));
   std::string kills;
   for (std::size_t i = 0; i < kKillRuleCount; ++i) {
@@ -189,6 +195,8 @@ std::string FormatStatusJson(const StatusSnapshot& s) {
       .Raw("last_stop", std::to_string(s.lastStop))
       .Text("install_dir", s.installPath)
       .Text("project_dir", s.projectPath)
+      .Text("inbound_socket", s.inboundSocketUp ? "up" : "down")
+      .Text("inbound_socket_error", s.inboundSocketDown)
       .Raw("counters", counters.Close());
   if (s.evidenceOn) {
     JsonObject results;

@@ -64,6 +64,11 @@ std::string CurrentStatusLine(SupervisionState& s) {
                           s.FaultCode(), maxDelay, s.m_nRestartCount.load());
 }
 
+std::string WithInboundSocket(std::string statusLine, bool inboundUp) {
+  if (!inboundUp) statusLine += "[메시지 소켓 없음]";
+  return statusLine;
+}
+
 std::string FormatRunHistory(Time64 start, Time64 stop, const std::string& startText,
                              const std::string& stopText) {
   if (start < stop) {
@@ -152,13 +157,17 @@ void StatusRefresh::StatusLine(DialogView& view) {
   // The restart count is compared too: each relaunch after the first changes only the count, and
   // the line would otherwise keep showing the first one.
   const int restartCount = s.m_nRestartCount.load();
+  const int inboundUp = s.m_counters.inboundSocketUp.load();
   if (runState == shownRunState_ && minDelay == shownMinDelay_ && maxDelay == shownMaxDelay_ &&
       faultCode == shownFaultCode_ && aliveTick == shownAliveTick_ &&
-      restartCount == shownRestartCount_) {
+      restartCount == shownRestartCount_ && inboundUp == shownInboundUp_) {
     return;
   }
-  view.SetText(IDC_STATUS, FormatStatusLine(s.m_bPause.load() != 0, aliveTick != 0, runState,
-                                            faultCode, maxDelay, restartCount));
+  view.SetText(IDC_STATUS,
+               WithInboundSocket(FormatStatusLine(s.m_bPause.load() != 0, aliveTick != 0, runState,
+                                                  faultCode, maxDelay, restartCount),
+                                 inboundUp != 0));
+  shownInboundUp_ = inboundUp;
   shownMinDelay_ = minDelay;
   shownRunState_ = runState;
   shownFaultCode_ = faultCode;

@@ -35,6 +35,8 @@ std::string FormatHalfHourLine(std::uint32_t load, std::uint32_t usedMb, std::ui
 const char* ModeWord(bool paused, bool aliveStarted);
 std::string FormatStatusLine(bool paused, bool aliveStarted, int runState, int faultCode,
                              std::uint32_t maxDelay, int restartCount);
+// The status line with what the window adds while the inbound messages have no socket.
+std::string WithInboundSocket(std::string statusLine, bool inboundUp);
 // The time format of the run history line.
 inline constexpr const char* kRunHistoryTimeFormat = "%y/%m/%d %H:%M:%S";
 // The status line from the supervision state as it is now.
@@ -70,6 +72,7 @@ class StatusRefresh {
   std::uint32_t shownMinDelay_ = 0;
   Tick shownAliveTick_ = 0;
   int shownRestartCount_ = 0;
+  int shownInboundUp_ = 1;
   Time64 shownStart_ = 0;
   Time64 shownStop_ = 0;
   bool halfHourLogged_ = false;

@@ -16,6 +16,7 @@ StatusSnapshot TakeStatusSnapshot(Supervisor& supervisor, const MemoryFigures& m
     snap.faultCode = s.m_nFaultCode;
     snap.maxDelayMs = s.m_dwMaxDelay;
     snap.projectPath = s.m_strProjectPath;
+    snap.inboundSocketDown = s.m_strInboundDown;
   }
   snap.installPath = s.m_strInstallPath;
   snap.paused = s.m_bPause.load() != 0;
@@ -35,6 +36,7 @@ StatusSnapshot TakeStatusSnapshot(Supervisor& supervisor, const MemoryFigures& m
 
   const SupervisionCounters& c = s.m_counters;
   snap.runtimeUp = c.runtimeUp.load() != 0;
+  snap.inboundSocketUp = c.inboundSocketUp.load() != 0;
   snap.launches = c.launches.load();
   for (std::size_t i = 0; i < kKillRuleCount; ++i) snap.kills[i] = c.kills[i].load();
   snap.popupsRemoved = c.popupsRemoved.load();

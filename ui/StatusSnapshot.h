@@ -30,6 +30,8 @@ struct StatusSnapshot {
   Time64 lastStart = 0, lastStop = 0;
   std::string lastStartText, lastStopText;  // as the status panel shows them
   std::string installPath, projectPath;
+  bool inboundSocketUp = true;    // the inbound messages have a socket to arrive at
+  std::string inboundSocketDown;  // why not, while they have none
 
   std::uint64_t launches = 0;
   std::array<std::uint64_t, kKillRuleCount> kills{};

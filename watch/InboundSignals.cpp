@@ -158,6 +158,24 @@ void InboundSignals::OnTransportNotice(std::string_view text, int isError) {
   s_.WriteLog(OneLine(text), isError);
 }
 
+void InboundSignals::OnInboundDown(std::string_view reason) {
+  s_.state.m_counters.inboundSocketUp.store(0);
+  {
+    std::lock_guard hold(s_.state.m_csState);
+    s_.state.m_strInboundDown = OneLine(reason);
+  }
+  s_.WriteLog(ComposeLog(LogId::SocketMissing, {OneLine(reason)}), 1);
+}
+
+void InboundSignals::OnInboundUp(std::string_view path) {
+  s_.state.m_counters.inboundSocketUp.store(1);
+  {
+    std::lock_guard hold(s_.state.m_csState);
+    s_.state.m_strInboundDown.clear();
+  }
+  s_.WriteLog(ComposeLog(LogId::SocketReopened, {OneLine(path)}), 0);
+}
+
 void InboundSignals::LogLimited(Limiter& limiter, std::string message, int isError) {
   // Every refusal goes through here, logged or not.
   s_.state.m_counters.messagesRefused.fetch_add(1);

@@ -76,6 +76,11 @@ class InboundSignals {
 
   // Something the transport must tell the operator, said once by the transport.
   void OnTransportNotice(std::string_view text, int isError);
+  // The transport has no socket for the inbound messages, and why (the path it tries, the
+  // system's reason): logged as an error and shown in the status until OnInboundUp.
+  void OnInboundDown(std::string_view reason);
+  // The socket is there again at `path`: logged once after OnInboundDown.
+  void OnInboundUp(std::string_view path);
 
  private:
   struct Limiter {

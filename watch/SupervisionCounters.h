@@ -31,6 +31,7 @@ struct SupervisionCounters {
   Count logLinesLost{0};          // lines that did not reach the day's log file
   Count repliesDropped{0};        // status replies that could not be delivered
   std::array<Count, kEvidenceCountCount> evidence{};
+  std::atomic<int> inboundSocketUp{1};  // the inbound messages have a socket to arrive at
 
   void Kill(KillRule rule) { kills[static_cast<std::size_t>(rule)].fetch_add(1); }
   void Evidence(EvidenceCount result) { evidence[static_cast<std::size_t>(result)].fetch_add(1); }

@@ -54,6 +54,7 @@ class SupervisionState {
   std::vector<std::string> m_listProjectDumps;
   int m_nTimeout = 10;
   std::string m_strProjectPath;
+  std::string m_strInboundDown;  // why the inbound messages have no socket; empty while they have
 
   // A: atomic words.
   std::atomic<int> m_bRunThread{1};

@@ -303,7 +303,9 @@ void WatchLoop::Popup(ProcessId werPid) {
   if (top.window == 0) return reportOnce(kMsgPopupNoWindow, kReport);
   const std::string title = processes_.GetWindowTitle(top.window);
   if (title.empty()) return reportOnce(kMsgPopupNoTitle, kReport);
-  if (!MentionsRuntime(title)) return reportOnce(ComposeLog(LogId::PopupOther, {OneLine(title)}), kReport);
+  // A pop-up about another installation's runtime is another program's, whatever its title says.
+  if (!MentionsRuntime(title) || processes_.AboutAnotherInstallation(werPid))
+    return reportOnce(ComposeLog(LogId::PopupOther, {OneLine(title)}), kReport);
   if (state_.m_bPause.load() != 0) return reportOnce(kMsgPopupPaused, kError);
   // Logged whatever the latch says: each removal, and each pass on which removal fails.
   if (processes_.KillProcess(werPid) != 0) {

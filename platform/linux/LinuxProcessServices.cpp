@@ -3,6 +3,8 @@
 #include "platform/linux/ProcessKill.h"
 #include "platform/linux/ProcessLaunch.h"
 
+#include <sys/stat.h>
+
 namespace sentor {
 
 ProcessList* LinuxProcessServices::Listing(ProcessList& fresh) {
@@ -10,7 +12,21 @@ ProcessList* LinuxProcessServices::Listing(ProcessList& fresh) {
     if (list_.loaded() || list_.Load(procRoot_.c_str())) return &list_;
     return nullptr;
   }
+  fresh.SetOwnImage(own_);
   return fresh.Load(procRoot_.c_str()) ? &fresh : nullptr;
+}
+
+void LinuxProcessServices::OwnInstallation(const std::string& folder, const char* image) {
+  if (image == nullptr || folder.empty()) return;
+  OwnImage own{folder, image};
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) == 0) {
+    own.dev = st.st_dev;
+    own.ino = st.st_ino;
+    own.identified = true;
+  }
+  own_ = own;
+  list_.SetOwnImage(own_);
 }
 
 int LinuxProcessServices::FindProcessByName(const char* name) {
@@ -35,6 +51,12 @@ std::vector<ProcessId> LinuxProcessServices::FindEveryProcess(const char* name) 
   ProcessList* list = Listing(fresh);
   if (list == nullptr) return {};
   return list->FindEvery(name);
+}
+
+bool LinuxProcessServices::AboutAnotherInstallation(ProcessId popup) {
+  ProcessList fresh;
+  ProcessList* list = Listing(fresh);
+  return list != nullptr && list->ReportsAnotherInstallation(popup);
 }
 
 void LinuxProcessServices::HoldProcessList() { holder_.store(std::this_thread::get_id()); }

@@ -1,6 +1,7 @@
 #pragma once
 // platform/linux: the process and window services on /proc, pidfds and X11.
 #include <atomic>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -22,6 +23,8 @@ class LinuxProcessServices final : public ProcessServices {
   int FindProcessByName(const char* name) override;
   ProcessId FindProcessBySnapshot(const char* name) override;
   std::vector<ProcessId> FindEveryProcess(const char* name) override;
+  void OwnInstallation(const std::string& folder, const char* image) override;
+  bool AboutAnotherInstallation(ProcessId popup) override;
   void HoldProcessList() override;
   void ReleaseProcessList() override;
   TopWindow FindTopWindow(ProcessId pid) override;
@@ -37,6 +40,7 @@ class LinuxProcessServices final : public ProcessServices {
 
   Clock& clock_;
   std::string procRoot_;
+  std::optional<OwnImage> own_;  // set before any search runs on another thread
   // The listing held for a pass belongs to the thread that holds it (the worker); a search from
   // any other thread reads a listing of its own.
   ProcessList list_;

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -130,15 +131,48 @@ bool SenderUid(msghdr& msg, uid_t& uid) {
 
 }  // namespace
 
-std::string MessageSocket::DefaultPath(std::string& error) {
+std::string MessageSocket::SocketName(const std::string& installation, std::string& error) {
+  struct stat st {};
+  if (::stat(installation.c_str(), &st) != 0) {
+    error = Errno("cannot inspect " + installation);
+    return {};
+  }
+  char name[64];
+  std::snprintf(name, sizeof name, "%llx-%llx.sock", static_cast<unsigned long long>(st.st_dev),
+                static_cast<unsigned long long>(st.st_ino));
+  return name;
+}
+
+std::string MessageSocket::RuntimeFolderPath() {
+  // systemd's RuntimeDirectory= of the service (the first, when it lists several): made by root
+  // for this installation alone, so nobody can have made it first.
+  const char* service = std::getenv("RUNTIME_DIRECTORY");
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  std::string dir;
+  if (service != nullptr && service[0] == '/') {
+    dir = std::string_view(service).substr(0, std::string_view(service).find(':'));
+  } else if (runtime != nullptr && runtime[0] == '/') {
+    dir = std::string(runtime) + "/sentor";
+  } else if (::geteuid() == 0) {
+    dir = "/run/sentor-0";
+  } else {
+    dir = "/tmp/sentor-" + std::to_string(::geteuid());
+  }
+  return dir;
+}
+
+std::string MessageSocket::RuntimeFolder(std::string& error) {
+  const std::string dir = RuntimeFolderPath();
+  return PrivateFolder(dir, error) ? dir : std::string();
+}
+
+std::string MessageSocket::DefaultPath(const std::string& installation, std::string& error) {
   const char* over = std::getenv("SENTOR_SOCKET");
   if (over != nullptr && *over != '\0') return over;
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  const std::string dir = (runtime != nullptr && runtime[0] == '/')
-                              ? std::string(runtime) + "/sentor"
-                              : "/tmp/sentor-" + std::to_string(::geteuid());
-  if (!PrivateFolder(dir, error)) return {};
-  return dir + "/sentor.sock";
+  const std::string name = SocketName(installation, error);
+  if (name.empty()) return {};
+  const std::string dir = RuntimeFolder(error);
+  return dir.empty() ? std::string() : dir + "/" + name;
 }
 
 std::unique_ptr<MessageSocket> MessageSocket::Open(const std::string& path, std::string& error) {
@@ -149,12 +183,49 @@ std::unique_ptr<MessageSocket> MessageSocket::Open(const std::string& path, std:
       new MessageSocket(path, std::move(fd), st.st_dev, st.st_ino));
 }
 
-std::unique_ptr<MessageSocket> MessageSocket::OpenDefault(std::string& error) {
-  const std::string path = DefaultPath(error);
-  if (path.empty()) return nullptr;
-  std::unique_ptr<MessageSocket> socket = Open(path, error);
-  if (socket) socket->ExportPath();
+std::unique_ptr<MessageSocket> MessageSocket::OpenDefault(const std::string& installation,
+                                                          std::string& error) {
+  const char* over = std::getenv("SENTOR_SOCKET");
+  std::string path;
+  const bool derived = over == nullptr || *over == '\0';
+  if (derived) {
+    const std::string name = SocketName(installation, error);
+    if (name.empty()) return nullptr;
+    path = RuntimeFolderPath() + "/" + name;
+  } else {
+    path = over;
+  }
+  // Unbound until Rebind succeeds; the number stays when it does.
+  UniqueFd placeholder = NewSocket();
+  if (!placeholder) {
+    error = Errno("socket");
+    return nullptr;
+  }
+  std::unique_ptr<MessageSocket> socket(new MessageSocket(path, std::move(placeholder), 0, 0));
+  socket->checkFolder_ = derived;
+  socket->ExportPath();
+  if (!socket->Rebind(error)) {
+    socket->incident_ = true;
+    socket->unreported_ = error;
+  }
   return socket;
+}
+
+bool MessageSocket::Rebind(std::string& error) {
+  if (checkFolder_) {
+    const auto slash = path_.rfind('/');
+    if (!PrivateFolder(path_.substr(0, slash), error)) return false;
+  }
+  struct stat bound {};
+  UniqueFd fresh = BindAt(path_, bound, error);
+  if (!fresh) return false;
+  if (::dup3(fresh.get(), fd_.get(), O_CLOEXEC) < 0) {
+    error = Errno("dup3");
+    return false;
+  }
+  dev_ = bound.st_dev;
+  ino_ = bound.st_ino;
+  return true;
 }
 
 MessageSocket::MessageSocket(std::string path, UniqueFd fd, dev_t dev, ino_t ino)
@@ -232,26 +303,26 @@ void MessageSocket::Reply(InboundSignals& inbound, WindowAction request, const s
 }
 
 void MessageSocket::KeepBound(InboundSignals& inbound) {
+  if (!unreported_.empty()) {
+    inbound.OnInboundDown(unreported_);
+    unreported_.clear();
+  }
   struct stat st {};
-  if (::lstat(path_.c_str(), &st) == 0 && st.st_dev == dev_ && st.st_ino == ino_) return;
+  if (!incident_ && ::lstat(path_.c_str(), &st) == 0 && st.st_dev == dev_ && st.st_ino == ino_)
+    return;
 
   std::string error;
-  struct stat bound {};
-  UniqueFd fresh = BindAt(path_, bound, error);
-  if (!fresh || ::dup3(fresh.get(), fd_.get(), O_CLOEXEC) < 0) {
+  if (!Rebind(error)) {
     if (!incident_) {
-      if (error.empty()) error = Errno("dup3");
-      inbound.OnTransportNotice(ComposeLog(LogId::SocketRecreateFailed, {error}), 1);
+      inbound.OnInboundDown(error);
       incident_ = true;
     }
     return;
   }
-  dev_ = bound.st_dev;
-  ino_ = bound.st_ino;
   if (!incident_) {
     inbound.OnTransportNotice(ComposeLog(LogId::SocketRecreated, {path_}), 0);
   } else {
-    inbound.OnTransportNotice(ComposeLog(LogId::SocketReopened, {path_}), 0);
+    inbound.OnInboundUp(path_);
   }
   incident_ = false;
 }

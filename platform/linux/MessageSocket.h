@@ -30,10 +30,23 @@ class MessageSocket {
   // announcements, each with its dump scan and log line, must not hold up the window either.
   static constexpr std::chrono::milliseconds kDrainTime{20};
 
-  // $SENTOR_SOCKET when set and not empty; otherwise "sentor.sock" in $XDG_RUNTIME_DIR/sentor/, or
-  // in /tmp/sentor-<uid>/ without a runtime folder. The folder is created with mode 0700 and must
-  // be a real folder of our own that nobody else may enter; empty (and `error` set) when it is not.
-  static std::string DefaultPath(std::string& error);
+  // This user's private runtime folder: the service's $RUNTIME_DIRECTORY, else
+  // $XDG_RUNTIME_DIR/sentor, else /run/sentor-0 for root, else /tmp/sentor-<uid>. Created with
+  // mode 0700 if missing; it must be a real folder of our own that nobody else may enter: empty
+  // (and `error` set) when it is not.
+  static std::string RuntimeFolder(std::string& error);
+  // The same without looking at it.
+  static std::string RuntimeFolderPath();
+
+  // The socket of the installation in `installation`: $SENTOR_SOCKET when set and not empty;
+  // otherwise SocketName in RuntimeFolder. sentor_notify.h finds the same path from the
+  // installation folder.
+  static std::string DefaultPath(const std::string& installation, std::string& error);
+
+  // "<device>-<inode>.sock" of the installation folder, in hexadecimal: every path to the same
+  // folder gives the same name, and two installations never share one. Empty (and `error` set)
+  // when the folder cannot be inspected.
+  static std::string SocketName(const std::string& installation, std::string& error);
 
   // Binds at `path`. A leftover socket file nobody listens on is replaced; a path another
   // receiver is bound to, or one that is not a socket, is refused. nullptr (and `error` set) on
@@ -49,7 +62,13 @@ class MessageSocket {
   const std::string& path() const { return path_; }
 
   // DefaultPath, Open and ExportPath in one: what Sentor does at start, before any other thread.
-  static std::unique_ptr<MessageSocket> OpenDefault(std::string& error);
+  // The path is exported and the socket returned even when it cannot be bound yet (`error` then
+  // says why; bound() is false): KeepBound tries again, under the same descriptor number, and
+  // says that the messages have no socket until it succeeds. nullptr only when no path can be
+  // named (the installation folder cannot be inspected).
+  static std::unique_ptr<MessageSocket> OpenDefault(const std::string& installation,
+                                                    std::string& error);
+  bool bound() const { return !incident_; }
 
   // Puts SENTOR_SOCKET=<path> into Sentor's environment, so that the runtime it launches finds
   // the socket. Call it before any other thread starts: setenv is not thread-safe.
@@ -67,12 +86,15 @@ class MessageSocket {
     status_ = std::move(source);
   }
 
-  // Notices a socket file that was deleted or replaced and binds again at the same path, under
-  // the same descriptor number; says so once per incident. Call it about once a second.
+  // Notices a socket file that was deleted or replaced, or a socket never bound, and binds again
+  // at the same path, under the same descriptor number; says so once per incident
+  // (InboundSignals::OnInboundDown while there is none). Call it about once a second.
   void KeepBound(InboundSignals& inbound);
 
  private:
   MessageSocket(std::string path, UniqueFd fd, dev_t dev, ino_t ino);
+  // Binds at the path again (the default path's folder checked first) onto the same descriptor.
+  bool Rebind(std::string& error);
   void Reply(InboundSignals& inbound, WindowAction request, const sockaddr_un& to,
              socklen_t toSize);
 
@@ -81,6 +103,8 @@ class MessageSocket {
   dev_t dev_;
   ino_t ino_;
   bool incident_ = false;  // the socket file is not ours now, and that has been said
+  bool checkFolder_ = false;  // the path is the default one, in a folder that must be private
+  std::string unreported_;    // why the first bind failed, to be said once the log is there
   std::array<char, kWireMaxDatagram> buffer_{};
   std::function<std::string(StatusFormat)> status_;
 };

@@ -1,6 +1,8 @@
 #include "platform/linux/ProcText.h"
 
 #include <charconv>
+#include <cstdio>
+#include <iterator>
 #include <limits>
 
 namespace sentor::proc {
@@ -90,6 +92,82 @@ std::string_view StripDeleted(std::string_view linkTarget) {
 
 std::string_view ExeFileName(std::string_view linkTarget) {
   return FileName(StripDeleted(linkTarget));
+}
+
+namespace {
+
+std::string_view FolderOf(std::string_view path) {
+  const auto slash = path.rfind('/');
+  return slash == 0 ? std::string_view("/") : path.substr(0, slash);
+}
+
+// "Z:\opt\voran\VoranX.exe" as the Unix path Wine's drive Z: stands for; nullopt otherwise.
+std::optional<std::string> WineUnixPath(std::string_view windows) {
+  if (windows.size() < 3 || (windows[0] != 'Z' && windows[0] != 'z') || windows[1] != ':' ||
+      windows[2] != '\\')
+    return std::nullopt;
+  std::string unix(windows.substr(2));
+  for (char& c : unix)
+    if (c == '\\') c = '/';
+  return unix;
+}
+
+}  // namespace
+
+std::optional<std::string> ClaimedImageFolder(std::optional<std::string_view> exe,
+                                              std::string_view cmdline,
+                                              std::optional<std::string_view> cwd,
+                                              std::string_view image) {
+  if (exe && exe->starts_with('/') && SameImageName(ExeFileName(*exe), image))
+    return std::string(FolderOf(StripDeleted(*exe)));
+  const std::string_view argv0 = cmdline.substr(0, cmdline.find('\0'));
+  std::optional<std::string> path = WineUnixPath(argv0);
+  if (!path && argv0.starts_with('/')) path.emplace(argv0);
+  if (path && SameImageName(FileName(*path), image)) return std::string(FolderOf(*path));
+  if (exe && cwd && cwd->starts_with('/')) return std::string(StripDeleted(*cwd));
+  return std::nullopt;
+}
+
+std::optional<std::int64_t> FlockHolder(std::string_view locks, unsigned major, unsigned minor,
+                                        std::uint64_t inode) {
+  char wanted[64];
+  const int n = std::snprintf(wanted, sizeof wanted, "%02x:%02x:%llu", major, minor,
+                              static_cast<unsigned long long>(inode));
+  const std::string_view file(wanted, static_cast<std::size_t>(n));
+  while (!locks.empty()) {
+    const auto end = locks.find('\n');
+    const std::string_view line = locks.substr(0, end);
+    locks = end == std::string_view::npos ? std::string_view() : locks.substr(end + 1);
+    // "N: FLOCK ADVISORY WRITE PID DEV:INO START END", split on runs of spaces.
+    std::string_view fields[6];
+    std::size_t count = 0, at = 0;
+    while (count < std::size(fields) && at < line.size()) {
+      const auto begin = line.find_first_not_of(' ', at);
+      if (begin == std::string_view::npos) break;
+      const auto stop = line.find(' ', begin);
+      fields[count++] = line.substr(begin, stop - begin);
+      at = stop == std::string_view::npos ? line.size() : stop;
+    }
+    if (count < 6 || fields[1] != "FLOCK" || fields[5] != file) continue;
+    std::int64_t pid = 0;
+    const char* const end4 = fields[4].data() + fields[4].size();
+    const auto [ptr, ec] = std::from_chars(fields[4].data(), end4, pid);
+    if (ec != std::errc() || ptr != end4) continue;
+    return pid < 0 ? 0 : pid;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::uint32_t> ReportedPid(std::string_view cmdline) {
+  bool next = false;
+  while (!cmdline.empty()) {
+    const auto end = cmdline.find('\0');
+    const std::string_view word = cmdline.substr(0, end);
+    cmdline = end == std::string_view::npos ? std::string_view() : cmdline.substr(end + 1);
+    if (next) return ParsePid(word);
+    next = word == "-p" || word == "/p";
+  }
+  return std::nullopt;
 }
 
 bool SameImageName(std::string_view a, std::string_view b) {

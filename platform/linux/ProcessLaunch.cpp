@@ -9,8 +9,11 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string_view>
+#include <vector>
 
 #include "platform/linux/ErrorText.h"
 #include "platform/linux/UniqueFd.h"
@@ -50,8 +53,8 @@ void CloseOnExecFrom(int first) {
   for (int fd = first; fd < (limit > 0 ? limit : 65536); ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
 }
 
-[[noreturn]] void ExecDetached(const char* path, char* const argv[], const char* folder,
-                               int reportFd) {
+[[noreturn]] void ExecDetached(const char* path, char* const argv[], char* const envp[],
+                               const char* folder, int reportFd) {
   DefaultDispositions();
   ::setsid();
   const int null = ::open("/dev/null", O_RDWR);
@@ -67,10 +70,10 @@ void CloseOnExecFrom(int first) {
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
   // A failed chdir is told apart by its sign.
   int error = 0;
-  if (folder != nullptr && ::chdir(folder) != 0) {
+  if (::chdir(folder) != 0) {
     error = -errno;
   } else {
-    ::execve(path, argv, environ);
+    ::execve(path, argv, envp);
     error = errno;
   }
   (void)!::write(reportFd, &error, sizeof error);
@@ -118,6 +121,24 @@ std::string FindWine() {
   }
 }
 
+// What systemd hands the service itself: the runtime is no part of Sentor's service, and a
+// notification or watchdog ping from it would be taken for Sentor's.
+constexpr std::string_view kServiceOnly[] = {"NOTIFY_SOCKET=", "WATCHDOG_PID=", "WATCHDOG_USEC=",
+                                             "INVOCATION_ID="};
+
+// Sentor's environment without the service's own variables; points into `environ`.
+std::vector<char*> RuntimeEnvironment() {
+  std::vector<char*> kept;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    if (std::none_of(std::begin(kServiceOnly), std::end(kServiceOnly),
+                     [&](std::string_view prefix) { return text.starts_with(prefix); }))
+      kept.push_back(*entry);
+  }
+  kept.push_back(nullptr);
+  return kept;
+}
+
 std::string FolderOf(const std::string& path) {
   const auto slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -135,7 +156,9 @@ int LaunchDetached(const std::string& path, ChildReaper& reaper, std::string& re
   const std::string wine = windows ? FindWine() : std::string();
   // Without Wine on PATH, the kernel may still know how to run the file (binfmt_misc).
   const bool throughWine = !wine.empty();
-  const std::string folder = throughWine ? FolderOf(path) : std::string();
+  // The runtime expects its files beside it, whoever starts it and from wherever.
+  const std::string folder = FolderOf(path);
+  const std::vector<char*> environment = RuntimeEnvironment();
   const std::string& program = throughWine ? wine : path;
 
   int fds[2];
@@ -154,8 +177,8 @@ int LaunchDetached(const std::string& path, ChildReaper& reaper, std::string& re
     AllSignalsBlocked blocked;
     pid = ::fork();
     if (pid == 0)
-      ExecDetached(program.c_str(), throughWine ? wineArgv : nativeArgv,
-                   throughWine ? folder.c_str() : nullptr, reportWrite.get());
+      ExecDetached(program.c_str(), throughWine ? wineArgv : nativeArgv, environment.data(),
+                   folder.c_str(), reportWrite.get());
   }
   if (pid < 0) {
     refusal = ErrorText("fork", errno);

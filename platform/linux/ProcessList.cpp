@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <charconv>
@@ -61,7 +62,47 @@ bool CutNameMatches(int procFd, ProcessId pid, std::string_view name) {
   return pinned && proc::SameImageName(proc::SnapshotName(*pinned, cmdline ? *cmdline : ""), name);
 }
 
+// Whether `folder` is the installation's folder: the same text, or the same folder reached by
+// another path (a link, a bind mount). A folder that cannot be looked at is not ours: ours exists.
+bool SameFolder(const std::string& folder, const OwnImage& own) {
+  if (folder == own.folder) return true;
+  struct stat st {};
+  return own.identified && ::stat(folder.c_str(), &st) == 0 && st.st_dev == own.dev &&
+         st.st_ino == own.ino;
+}
+
 }  // namespace
+
+bool ProcessList::Ours(const Entry& entry, std::string_view name) {
+  if (!own_ || !proc::SameImageName(name, own_->image)) return true;
+  char exeBuffer[PATH_MAX];
+  char cwdBuffer[PATH_MAX];
+  const auto exe = ReadLink(dir_->Fd(), PidPath(entry.pid, "exe").c_str(), exeBuffer);
+  std::optional<std::string> cmdline;
+  std::optional<std::string_view> cwd;
+  // A native runtime's exe link says all; the rest is read only for the others.
+  if (!exe || !proc::SameImageName(proc::ExeFileName(*exe), own_->image)) {
+    cmdline = ReadSmallFile(dir_->Fd(), PidPath(entry.pid, "cmdline").c_str(), 4096);
+    cwd = ReadLink(dir_->Fd(), PidPath(entry.pid, "cwd").c_str(), cwdBuffer);
+  }
+  const auto folder =
+      proc::ClaimedImageFolder(exe, cmdline ? *cmdline : std::string_view(), cwd, own_->image);
+  return !folder || SameFolder(*folder, *own_);
+}
+
+bool ProcessList::ReportsAnotherInstallation(ProcessId popup) {
+  if (!own_ || !dir_) return false;
+  const auto cmdline = ReadSmallFile(dir_->Fd(), PidPath(popup, "cmdline").c_str(), 4096);
+  const auto subject = cmdline ? proc::ReportedPid(*cmdline) : std::nullopt;
+  if (!subject) return false;
+  Entry entry;
+  entry.pid = *subject;
+  ReadExe(entry);
+  ReadComm(entry);
+  const bool runtime = (entry.exeReadable && proc::SameImageName(entry.exeName, own_->image)) ||
+                       (entry.commReadable && MayCarry(entry.comm, own_->image));
+  return runtime && !Ours(entry, own_->image);
+}
 
 bool ProcessList::Load(const char* procRoot) {
   Clear();
@@ -111,9 +152,11 @@ bool ProcessList::ExeMatches(Entry& entry, std::string_view name) {
   const bool known = entry.exeRead;
   if (!known) ReadExe(entry);
   if (!entry.exeReadable || !proc::SameImageName(entry.exeName, name)) return false;
-  if (!known) return true;
-  ReadExe(entry);  // read for an earlier search: the process may have ended or changed since
-  return entry.exeReadable && proc::SameImageName(entry.exeName, name);
+  if (known) {
+    ReadExe(entry);  // read for an earlier search: the process may have ended or changed since
+    if (!entry.exeReadable || !proc::SameImageName(entry.exeName, name)) return false;
+  }
+  return Ours(entry, name);
 }
 
 bool ProcessList::SnapshotMatches(Entry& entry, std::string_view name) {
@@ -123,7 +166,8 @@ bool ProcessList::SnapshotMatches(Entry& entry, std::string_view name) {
   char buffer[1024];
   const auto comm = LiveComm(dir_->Fd(), PidPath(entry.pid, "stat").c_str(), buffer);
   if (!comm || !MayCarry(*comm, name)) return false;
-  return comm->size() < proc::kCommMax || CutNameMatches(dir_->Fd(), entry.pid, name);
+  if (comm->size() >= proc::kCommMax && !CutNameMatches(dir_->Fd(), entry.pid, name)) return false;
+  return Ours(entry, name);
 }
 
 ProcessId ProcessList::FindByName(std::string_view name) {

@@ -4,6 +4,8 @@
 // name are then read at most once, by the first search that needs them, and a process that a
 // search is about to return is read again first, so a process that has ended or changed since is
 // never reported. A process that starts after the listing waits for the next one.
+#include <sys/types.h>
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -18,8 +20,23 @@ namespace sentor {
 // EnumProcesses fills a table of this many identifiers; processes beyond it are not examined.
 inline constexpr std::size_t kMaxEnumeratedProcesses = 1024;
 
+// The installation whose runtime the searches are for: a process named `image` whose image
+// provably lies in another folder (proc::ClaimedImageFolder names a folder that is not this one,
+// by path or by device and inode) is another installation's and no search finds it. A process
+// that shows nothing of its folder counts as this installation's, as when there is only one.
+struct OwnImage {
+  std::string folder;
+  std::string image;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  bool identified = false;  // dev and ino are the folder's
+};
+
 class ProcessList {
  public:
+  // From now on, searches for `own.image` pass over other installations' runtimes.
+  void SetOwnImage(std::optional<OwnImage> own) { own_ = std::move(own); }
+
   // Lists the processes of `procRoot` afresh; false when it cannot be read.
   bool Load(const char* procRoot);
   bool loaded() const { return dir_.has_value(); }
@@ -38,6 +55,9 @@ class ProcessList {
   // finds, in its order.
   std::vector<ProcessId> FindEvery(std::string_view name);
 
+  // Whether the pop-up `popup` reports (proc::ReportedPid) a runtime of another installation.
+  bool ReportsAnotherInstallation(ProcessId popup);
+
  private:
   struct Entry {
     ProcessId pid = 0;
@@ -53,8 +73,11 @@ class ProcessList {
   void ReadComm(Entry& entry);
   bool ExeMatches(Entry& entry, std::string_view name);
   bool SnapshotMatches(Entry& entry, std::string_view name);
+  // Whether a process that matched `name` may be ours: always but for our runtime's image.
+  bool Ours(const Entry& entry, std::string_view name);
   std::size_t ByNameCount() const;
 
+  std::optional<OwnImage> own_;
   std::optional<ProcDirectory> dir_;
   std::vector<Entry> entries_;  // kept between listings, so that their names keep their storage
   std::size_t count_ = 0;

@@ -106,7 +106,48 @@ void EachInSnapshot(const std::wstring& wanted, const std::function<bool(DWORD)>
   } while (::Process32NextW(snapshot.get(), &entry));
 }
 
+// The volume and file index of a folder: its identity whatever path reaches it.
+bool FolderIdentity(const std::wstring& folder, BY_HANDLE_FILE_INFORMATION& info) {
+  const UniqueHandle handle(::CreateFileW(folder.c_str(), 0,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                          nullptr));
+  return handle && ::GetFileInformationByHandle(handle.get(), &info) != 0;
+}
+
+bool SameFolder(const std::wstring& a, const std::wstring& b) {
+  if (_wcsicmp(a.c_str(), b.c_str()) == 0) return true;
+  BY_HANDLE_FILE_INFORMATION x{}, y{};
+  return FolderIdentity(a, x) && FolderIdentity(b, y) &&
+         x.dwVolumeSerialNumber == y.dwVolumeSerialNumber && x.nFileIndexHigh == y.nFileIndexHigh &&
+         x.nFileIndexLow == y.nFileIndexLow;
+}
+
 }  // namespace
+
+void Win32ProcessServices::OwnInstallation(const std::string& folder, const char* image) {
+  if (image == nullptr || folder.empty()) return;
+  ownFolder_ = Widen(folder);
+  ownImage_ = Widen(image);
+}
+
+bool Win32ProcessServices::Ours(unsigned long pid) const {
+  UniqueHandle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+  if (!process) return true;
+  std::wstring path(32768, L'\0');
+  DWORD size = static_cast<DWORD>(path.size());
+  if (!::QueryFullProcessImageNameW(process.get(), 0, path.data(), &size)) return true;
+  path.resize(size);
+  const auto slash = path.find_last_of(L"\\/");
+  if (slash == std::wstring::npos) return true;
+  return SameFolder(path.substr(0, slash), ownFolder_);
+}
+
+std::function<bool(unsigned long)> Win32ProcessServices::OnlyOurs(
+    const std::wstring& wanted, std::function<bool(unsigned long)> take) const {
+  if (ownImage_.empty() || _wcsicmp(wanted.c_str(), ownImage_.c_str()) != 0) return take;
+  return [this, take = std::move(take)](unsigned long pid) { return !Ours(pid) || take(pid); };
+}
 
 int Win32ProcessServices::FindProcessByName(const char* name) {
   if (name == nullptr) return 0;
@@ -115,17 +156,19 @@ int Win32ProcessServices::FindProcessByName(const char* name) {
     found = pid;
     return false;
   };
-  if (!EachByModuleName(Widen(name), first)) return -1;
+  const std::wstring wanted = Widen(name);
+  if (!EachByModuleName(wanted, OnlyOurs(wanted, first))) return -1;
   return static_cast<int>(found);
 }
 
 ProcessId Win32ProcessServices::FindProcessBySnapshot(const char* name) {
   if (name == nullptr) return 0;
   DWORD found = 0;
-  EachInSnapshot(Widen(name), [&](DWORD pid) {
-    found = pid;
-    return false;
-  });
+  const std::wstring wanted = Widen(name);
+  EachInSnapshot(wanted, OnlyOurs(wanted, [&](DWORD pid) {
+                   found = pid;
+                   return false;
+                 }));
   return found;
 }
 
@@ -133,14 +176,15 @@ std::vector<ProcessId> Win32ProcessServices::FindEveryProcess(const char* name) 
   std::vector<ProcessId> found;
   if (name == nullptr) return found;
   const std::wstring wanted = Widen(name);
-  EachByModuleName(wanted, [&](DWORD pid) {
-    found.push_back(pid);
-    return true;
-  });
-  EachInSnapshot(wanted, [&](DWORD pid) {
-    if (std::find(found.begin(), found.end(), pid) == found.end()) found.push_back(pid);
-    return true;
-  });
+  EachByModuleName(wanted, OnlyOurs(wanted, [&](DWORD pid) {
+                     found.push_back(pid);
+                     return true;
+                   }));
+  EachInSnapshot(wanted, OnlyOurs(wanted, [&](DWORD pid) {
+                   if (std::find(found.begin(), found.end(), pid) == found.end())
+                     found.push_back(pid);
+                   return true;
+                 }));
   return found;
 }
 

@@ -62,7 +62,7 @@ perl -MSocket -e '
   while (my $line = <$mine>) { print $e $line; }
   waitpid($pid, 0);
   exit($? >> 8);' "$work/Sentor" "$work/second" && fail "a second Sentor ran"
-grep -q '^<3>sentor: another Sentor already supervises ' "$work/second" || fail "the refusal: $(cat "$work/second")"
+grep -q '^<3>sentor: the installation in .* is supervised already: ' "$work/second" || fail "the refusal: $(cat "$work/second")"
 "$notify" close
 for _ in $(seq 30); do running "$sentor_pid" || break; sleep 0.1; done
 running "$sentor_pid" && fail "no end after the close request"

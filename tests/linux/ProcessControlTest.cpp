@@ -117,10 +117,15 @@ TEST_F(ProcessControlTest, LaunchedProgramIsDetachedAndLeavesNoZombie) {
   sigaddset(&usr1, SIGUSR1);
   ::pthread_sigmask(SIG_BLOCK, &usr1, &oldMask);
   ::setenv("SENTOR_FIXTURE_ARGS", "--no-window --exit-after 1500", 1);
+  // What systemd gives Sentor's service, which the runtime is no part of.
+  const char* const serviceOnly[] = {"NOTIFY_SOCKET", "WATCHDOG_PID", "WATCHDOG_USEC",
+                                     "INVOCATION_ID"};
+  for (const char* variable : serviceOnly) ::setenv(variable, "from-the-service", 1);
 
   std::string refusal;
   EXPECT_EQ(services.LaunchProgram(path, refusal), 1);
 
+  for (const char* variable : serviceOnly) ::unsetenv(variable);
   ::unsetenv("SENTOR_FIXTURE_ARGS");
   ::pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
   ::sigaction(SIGHUP, &oldHup, nullptr);
@@ -140,9 +145,10 @@ TEST_F(ProcessControlTest, LaunchedProgramIsDetachedAndLeavesNoZombie) {
   EXPECT_EQ(got.descriptors, standardOnly);
   EXPECT_EQ(got.blocked, "0000000000000000");
   EXPECT_EQ(got.ignored, "0000000000000000");
-  EXPECT_EQ(got.cwd, std::filesystem::current_path().string());
+  EXPECT_EQ(got.cwd, dir.str()) << "the runtime runs in its own folder";
   EXPECT_NE(got.environment.find(std::string("SENTOR_FIXTURE_ARGS=--no-window") + ""),
             std::string::npos);
+  EXPECT_EQ(got.environment.find("from-the-service"), std::string::npos) << got.environment;
 
   // It ends by itself after 1.5 s; then nothing of it may stay in the process table.
   EXPECT_TRUE(WaitUntil([&] { return !std::filesystem::exists("/proc/" + std::to_string(pid)); },

@@ -230,5 +230,108 @@ TEST_F(HeldListTest, OneListingPerHoldNeverAStaleMatch) {
   EXPECT_EQ(services.FindProcessByName("Other.exe"), 100);
 }
 
+// Two installations side by side: the runtime of one is never the other's, however it shows
+// where its image lies; a process that shows nothing of it still counts, as with one installation.
+TEST(OwnInstallationTest, AnotherFoldersRuntimeIsNeverFound) {
+  sim::TempDir root;
+  const std::string own = (root / "voran").string(), other = (root / "voran 2").string();
+  std::filesystem::create_directories(own);
+  std::filesystem::create_directories(other);
+  std::filesystem::create_directory_symlink(own, root / "link");
+  const std::string link = (root / "link").string();
+  struct Case {
+    const char* what;
+    std::string exe;  // the exe link's target; empty: cannot be read (another user's process)
+    std::string cmdline;
+    std::string cwd;  // empty: cannot be read
+    bool ours;
+  };
+  const std::string wine = "/usr/lib/wine/wine64-preloader";
+  const Case cases[] = {
+      {"own image", own + "/VoranX.exe", "", "", true},
+      {"own folder through a link", link + "/VoranX.exe", "", "", true},
+      {"own image, replaced by an update", own + "/VoranX.exe (deleted)", "", "", true},
+      {"another folder's image", other + "/VoranX.exe", "", "", false},
+      {"another folder's image, replaced", other + "/VoranX.exe (deleted)", "", "", false},
+      {"a gone folder's image", root.str() + "/gone/VoranX.exe", "", "", false},
+      {"another user's, launched by path", "", other + "/VoranX.exe", "", false},
+      {"another user's, own path", "", own + "/VoranX.exe", "", true},
+      {"another user's, nothing tells", "", "VoranX.exe", "", true},
+      {"under Wine, drive Z: elsewhere", wine, "Z:\\" + other.substr(1) + "\\VoranX.exe", own,
+       false},
+      {"under Wine, drive Z: here", wine, "Z:\\" + own.substr(1) + "\\VoranX.exe", other, true},
+      {"under Wine, run in another folder", wine, "C:\\voran\\VoranX.exe", other, false},
+      {"under Wine, run here", wine, "C:\\voran\\VoranX.exe", own, true},
+  };
+  for (const Case& c : cases) {
+    sim::TempDir proc;
+    const auto folder = proc / "4242";
+    std::filesystem::create_directories(folder);
+    if (!c.exe.empty()) std::filesystem::create_symlink(c.exe, folder / "exe");
+    if (!c.cwd.empty()) std::filesystem::create_symlink(c.cwd, folder / "cwd");
+    sim::WriteAll(folder / "stat", "4242 (VoranX.exe) S 1 1 1 0");
+    sim::WriteAll(folder / "comm", "VoranX.exe\n");
+    sim::WriteAll(folder / "cmdline", c.cmdline + std::string(1, '\0'));
+    LinuxClock clock;
+    LinuxProcessServices services(clock, proc.str());
+    const ProcessId expected = c.ours ? 4242 : 0;
+    const std::vector<ProcessId> every =
+        c.ours ? std::vector<ProcessId>{4242} : std::vector<ProcessId>{};
+    EXPECT_EQ(services.FindEveryProcess("VoranX.exe"), std::vector<ProcessId>{4242})
+        << c.what << ": with one installation every runtime counts";
+    services.OwnInstallation(own, "VoranX.exe");
+    {
+      const ProcessListHold hold(services);
+      const int byName = services.FindProcessByName("voranx.EXE");
+      const ProcessId found = byName != 0 ? static_cast<ProcessId>(byName)
+                                          : services.FindProcessBySnapshot("VoranX.exe");
+      EXPECT_EQ(found, expected) << c.what;
+    }
+    EXPECT_EQ(services.FindEveryProcess("VoranX.exe"), every) << c.what << ", not held";
+  }
+}
+
+// A pop-up reports the process after "-p": only one about another folder's runtime is another's.
+TEST(OwnInstallationTest, APopupAboutAnotherFoldersRuntimeIsTold) {
+  sim::TempDir root, proc;
+  const std::string own = (root / "voran").string(), other = (root / "voran 2").string();
+  std::filesystem::create_directories(own);
+  std::filesystem::create_directories(other);
+  const auto process = [&](ProcessId pid, const std::string& exe, const std::string& comm,
+                           const std::string& cmdline) {
+    const auto folder = proc / std::to_string(pid);
+    std::filesystem::create_directories(folder);
+    std::filesystem::create_symlink(exe, folder / "exe");
+    sim::WriteAll(folder / "stat", std::to_string(pid) + " (" + comm + ") S 1 1 1 0");
+    sim::WriteAll(folder / "comm", comm + "\n");
+    sim::WriteAll(folder / "cmdline", cmdline);
+  };
+  using namespace std::string_literals;
+  process(10, own + "/VoranX.exe", "VoranX.exe", own + "/VoranX.exe\0"s);
+  process(20, other + "/VoranX.exe", "VoranX.exe", other + "/VoranX.exe\0"s);
+  process(30, "/usr/bin/Notepad.exe", "Notepad.exe", "Notepad.exe\0"s);
+  const struct {
+    ProcessId popup;
+    std::string cmdline;
+    bool another;
+  } cases[] = {
+      {100, "WerFault.exe\0-u\0-p\0" "20\0-s\0" "120\0"s, true},
+      {101, "WerFault.exe\0-u\0-p\0" "10\0-s\0" "120\0"s, false},
+      {102, "WerFault.exe\0-p\0" "30\0"s, false},
+      {103, "WerFault.exe\0-p\0" "99\0"s, false},
+      {104, "WerFault.exe\0"s, false},
+  };
+  for (const auto& c : cases) process(c.popup, "/usr/bin/WerFault.exe", "WerFault.exe", c.cmdline);
+  LinuxClock clock;
+  LinuxProcessServices services(clock, proc.str());
+  EXPECT_FALSE(services.AboutAnotherInstallation(100)) << "with one installation, as before";
+  services.OwnInstallation(own, "VoranX.exe");
+  for (const auto& c : cases) {
+    EXPECT_EQ(services.AboutAnotherInstallation(c.popup), c.another) << c.popup;
+    const ProcessListHold hold(services);
+    EXPECT_EQ(services.AboutAnotherInstallation(c.popup), c.another) << c.popup << ", held";
+  }
+}
+
 }  // namespace
 }  // namespace sentor::linuxtest

@@ -143,7 +143,7 @@ say "watchdog: SIGSTOP of $old, running again as $(prop MainPID) after $restarte
 # A fault Sentor reports at its start reaches the journal at error priority.
 inside systemd-run --wait --quiet --uid=plant --unit=second-sentor "$folder/sentor" --headless 2>/dev/null &&
   fail "a second Sentor for the folder ran"
-line=$(inside journalctl -u second-sentor -p err --no-pager -o cat | grep -F "another Sentor" || true)
+line=$(inside journalctl -u second-sentor -p err --no-pager -o cat | grep -F "is supervised already" || true)
 [ -n "$line" ] || { inside journalctl -u second-sentor --no-pager; fail "no error-priority line from a second Sentor"; }
 say "journalctl -p err: $line"
 

@@ -69,6 +69,7 @@ struct SimProcess {
   std::string name;
   bool moduleReadable = true;  // false: FindProcessByName passes it over
   bool killable = true;        // false: KillProcess cannot open it
+  bool aboutAnotherInstallation = false;  // a pop-up about another installation's runtime
 };
 
 class SimProcesses final : public ProcessServices {
@@ -112,6 +113,10 @@ class SimProcesses final : public ProcessServices {
   std::string GetWindowTitle(WindowId window) override;
   int LaunchProgram(const std::string& path, std::string& refusal) override;
   int KillProcess(ProcessId pid) override;
+  bool AboutAnotherInstallation(ProcessId popup) override {
+    const SimProcess* p = Find(popup);
+    return p != nullptr && p->aboutAnotherInstallation;
+  }
 
   std::vector<SimProcess> processes;  // in enumeration order
   std::vector<SimWindow> windows;     // in enumeration order

@@ -175,7 +175,7 @@ TEST_F(MessageSocketTest, ASocketFileDeletedOrReplacedIsBoundAgainOnce) {
   sim::WriteAll(path, "not a socket");
   socket->KeepBound(in);
   socket->KeepBound(in);
-  EXPECT_THAT(lines, ElementsAre(HasSubstr("다시 만들 수 없음(" + path + " exists and is not a socket")));
+  EXPECT_THAT(lines, ElementsAre(HasSubstr("메시지 소켓 없음(" + path + " exists and is not a socket")));
   EXPECT_EQ(sim::ReadAll(path), "not a socket");
   fs::remove(path);
   socket->KeepBound(in);
@@ -191,7 +191,8 @@ TEST_F(MessageSocketTest, ASocketAnotherReceiverTookIsLeftToIt) {
   ASSERT_TRUE(other) << error;
   socket->KeepBound(in);
   socket->KeepBound(in);
-  EXPECT_THAT(lines, ElementsAre(HasSubstr("메시지 소켓 파일을 다시 만들 수 없음")));
+  EXPECT_THAT(lines, ElementsAre(HasSubstr("메시지 소켓 없음(another receiver is bound to")));
+  EXPECT_EQ(sup.state.m_counters.inboundSocketUp.load(), 0);
   EXPECT_FALSE(MessageSocket::Open(path, error));
   EXPECT_THAT(error, HasSubstr("another receiver"));
 
@@ -199,6 +200,7 @@ TEST_F(MessageSocketTest, ASocketAnotherReceiverTookIsLeftToIt) {
   lines.clear();
   socket->KeepBound(in);
   EXPECT_THAT(lines, ElementsAre(HasSubstr("메시지 소켓 다시 열림")));
+  EXPECT_EQ(sup.state.m_counters.inboundSocketUp.load(), 1);
   ASSERT_EQ(sentor_notify_alive(path.c_str()), 0);
   DrainAll();
   EXPECT_EQ(sup.state.m_nAliveSignal, 1);

@@ -29,11 +29,11 @@ TEST(SentorStatusReplyTest, AProjectLargerThanAReplyIsCutAndTheReplyStillComes) 
   };
   const std::string text = ask(SENTOR_STATUS_TEXT);
   EXPECT_THAT(text, HasSubstr("\n프로젝트 경로: /srv/pppp"));
-  EXPECT_THAT(text, HasSubstr("pppp…(cut: 70001 bytes)\nlaunches: 0\n"));
+  EXPECT_THAT(text, HasSubstr("pppp…(cut: 70001 bytes)\ninbound socket: up\nlaunches: 0\n"));
   EXPECT_THAT(text, Not(HasSubstr("\n<0>")));
   const std::string json = ask(SENTOR_STATUS_JSON);
   EXPECT_THAT(json, HasSubstr("\"project_dir\":\"/srv/pppp"));
-  EXPECT_THAT(json, HasSubstr("pppp…(cut: 70001 bytes)\",\"counters\":"));
+  EXPECT_THAT(json, HasSubstr("pppp…(cut: 70001 bytes)\",\"inbound_socket\":"));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "platform/linux/ProcText.h"
@@ -115,6 +116,58 @@ TEST(ProcTextTest, ParsePid) {
   EXPECT_EQ(proc::ParsePid("4194304"), 4194304u);
   for (const char* bad : {"", "0", "self", "12a", "-1", "99999999999", "01"})
     EXPECT_FALSE(proc::ParsePid(bad)) << bad;
+}
+
+TEST(ProcTextTest, FlockHolderIsTheHolderOfThatFileOnly) {
+  const std::string_view locks =
+      "1: POSIX  ADVISORY  WRITE 700 08:01:1234 0 EOF\n"
+      "2: FLOCK  ADVISORY  WRITE 800 08:02:1234 0 EOF\n"
+      "3: FLOCK  ADVISORY  WRITE 4242 08:01:1234 0 EOF\n"
+      "3: -> FLOCK  ADVISORY  WRITE 4343 08:01:1234 0 EOF\n"
+      "4: FLOCK  ADVISORY  WRITE -1 fd:1a:99 0 EOF\n"
+      "5: FLOCK  ADVISORY  READ  77 08:01:12345 0 EOF";
+  EXPECT_EQ(proc::FlockHolder(locks, 8, 1, 1234), 4242) << "not the POSIX lock, not the waiter";
+  EXPECT_EQ(proc::FlockHolder(locks, 0xfd, 0x1a, 99), 0) << "a holder outside the namespace";
+  EXPECT_EQ(proc::FlockHolder(locks, 8, 1, 12345), 77) << "no final line break";
+  EXPECT_EQ(proc::FlockHolder(locks, 8, 1, 123), std::nullopt);
+  EXPECT_EQ(proc::FlockHolder("", 8, 1, 1234), std::nullopt);
+}
+
+TEST(ProcTextTest, ReportedPidFollowsDashP) {
+  using namespace std::string_literals;
+  EXPECT_EQ(proc::ReportedPid("C:\\Windows\\WerFault.exe\0-u\0-p\0" "4242\0-s\0" "120\0"s), 4242u);
+  EXPECT_EQ(proc::ReportedPid("WerFault.exe\0-p\0"s), std::nullopt) << "nothing after -p";
+  EXPECT_EQ(proc::ReportedPid("WerFault.exe\0-p\0x12\0"s), std::nullopt);
+  EXPECT_EQ(proc::ReportedPid("WerFault.exe\0-pid\0" "12\0"s), std::nullopt);
+  EXPECT_EQ(proc::ReportedPid("WerFault.exe\0-p\0" "7"s), 7u) << "no final NUL";
+  EXPECT_EQ(proc::ReportedPid(""), std::nullopt);
+}
+
+TEST(ProcTextTest, ClaimedImageFolderTellsWhereTheImageLies) {
+  const std::string_view wine = "/usr/lib/wine/wine64-preloader";
+  const struct {
+    std::optional<std::string_view> exe;
+    std::string_view cmdline;
+    std::optional<std::string_view> cwd;
+    std::optional<std::string> folder;
+  } cases[] = {
+      {"/opt/voran/VoranX.exe", "", std::nullopt, "/opt/voran"},
+      {"/opt/voran/voranx.EXE (deleted)", "", std::nullopt, "/opt/voran"},
+      {"/VoranX.exe", "", std::nullopt, "/"},
+      {std::nullopt, std::string_view("/opt/voran 2/VoranX.exe\0-x\0", 27), std::nullopt,
+       "/opt/voran 2"},
+      {std::nullopt, "VoranX.exe", std::nullopt, std::nullopt},
+      {std::nullopt, "/opt/voran/Other.exe", std::nullopt, std::nullopt},
+      {std::nullopt, "", std::nullopt, std::nullopt},
+      {wine, "Z:\\opt\\voran\\VoranX.exe", "/home/op", "/opt/voran"},
+      {wine, "z:\\VoranX.exe", "/home/op", "/"},
+      {wine, "C:\\voran\\VoranX.exe", "/opt/voran 2", "/opt/voran 2"},
+      {wine, "C:\\voran\\VoranX.exe", std::nullopt, std::nullopt},
+      {std::nullopt, "C:\\voran\\VoranX.exe", "/opt/voran", std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(proc::ClaimedImageFolder(c.exe, c.cmdline, c.cwd, "VoranX.exe"), c.folder)
+        << (c.exe ? *c.exe : "-") << " | " << c.cmdline;
 }
 
 TEST(WindowTextTest, Latin1ToUtf8) {

@@ -7,6 +7,7 @@
 #include "ui/PrometheusText.h"
 #include "ui/StatusFormats.h"
 #include "watch/MessageWire.h"
+#include "ui/StatusRefresh.h"
 
 namespace sentor {
 namespace {
@@ -43,6 +44,7 @@ TEST(StatusFormatsTest, TextGivesThePanelsLinesThenTheCounters) {
             "VORAN 운전 현황 (최근정지=[26/12/16 10:00:01]    최근기동=[26/12/16 10:00:02])\n"
             "감시 위치: /opt/voran\n"
             "프로젝트 경로: /srv/라인1.PRJ\n"
+            "inbound socket: up\n"
             "launches: 2\n"
             "kills: hang=1 no_window=0 dump=0 dump_notice=0 alive=0 memory=0 web=3\n"
             "popups removed: 0\n"
@@ -93,9 +95,9 @@ TEST(StatusFormatsTest, TextCleansEveryValueAsTheLogCleansNames) {
     s.projectPath = c.path;
     s.installPath = c.path;
     const std::string text = FormatStatusText(s);
-    EXPECT_THAT(text, HasSubstr("\n감시 위치: " + c.shown + "\n프로젝트 경로: " + c.shown + "\nlaunches: 2\n"))
+    EXPECT_THAT(text, HasSubstr("\n감시 위치: " + c.shown + "\n프로젝트 경로: " + c.shown + "\ninbound socket: up\nlaunches: 2\n"))
         << c.path;
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 12) << c.path;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 13) << c.path;
   }
 }
 
@@ -107,7 +109,7 @@ TEST(StatusFormatsTest, ALongFieldIsCutWithAVisibleMark) {
   const std::string text = FormatStatusText(s);
   const std::string mark = "…(cut: 70001 bytes)";
   const std::string textLine = "\n프로젝트 경로: /srv/" +
-                               std::string(kStatusFieldMaxBytes - mark.size() - 5, 'p') + mark + "\nlaunches: 2\n";
+                               std::string(kStatusFieldMaxBytes - mark.size() - 5, 'p') + mark + "\ninbound socket: up\nlaunches: 2\n";
   EXPECT_THAT(text, HasSubstr(textLine));
 
   // Each "\u0001" takes six bytes and each 라 three: the cut falls between two whole ones.
@@ -116,7 +118,7 @@ TEST(StatusFormatsTest, ALongFieldIsCutWithAVisibleMark) {
   const std::size_t escapes = (kStatusFieldMaxBytes - std::string("…(cut: 30000 bytes)").size()) / 6;
   std::string expected = "\"project_dir\":\"";
   for (std::size_t i = 0; i < escapes; ++i) expected += "\\u0001";
-  EXPECT_THAT(json, HasSubstr(expected + "…(cut: 30000 bytes)\",\"counters\":"));
+  EXPECT_THAT(json, HasSubstr(expected + "…(cut: 30000 bytes)\",\"inbound_socket\":"));
 
   s.projectPath.clear();
   for (int i = 0; i < 2000; ++i) s.projectPath += "라";
@@ -124,7 +126,7 @@ TEST(StatusFormatsTest, ALongFieldIsCutWithAVisibleMark) {
   const std::size_t chars = (kStatusFieldMaxBytes - std::string("…(cut: 6000 bytes)").size()) / 3;
   expected = "\"project_dir\":\"";
   for (std::size_t i = 0; i < chars; ++i) expected += "라";
-  EXPECT_THAT(json, HasSubstr(expected + "…(cut: 6000 bytes)\",\"counters\":"));
+  EXPECT_THAT(json, HasSubstr(expected + "…(cut: 6000 bytes)\",\"inbound_socket\":"));
 
   // A field of exactly the limit stays whole.
   s.projectPath = std::string(kStatusFieldMaxBytes, 'x');
@@ -234,6 +236,27 @@ TEST(StatusFormatsTest, PrometheusTellsTheStateTheFaultAndGivingUp) {
     EXPECT_EQ(Sample(text, "sentor_fault", std::string(",fault=\"") + c.fault + "\""), "1");
     EXPECT_EQ(Sample(text, "sentor_gave_up"), c.gaveUp);
   }
+}
+
+// No socket for the inbound messages shows in every form, with the reason where there is room.
+TEST(StatusFormatsTest, AMissingInboundSocketIsShownEverywhere) {
+  StatusSnapshot s = Watching();
+  EXPECT_THAT(FormatStatusJson(s),
+              HasSubstr("\"inbound_socket\":\"up\",\"inbound_socket_error\":\"\""));
+  EXPECT_EQ(Sample(FormatPrometheus(s, MetricsTimes{}, "1"), "sentor_inbound_socket_up"), "1");
+  s.inboundSocketUp = false;
+  s.inboundSocketDown = "another receiver is bound to /run/x.sock";
+  EXPECT_THAT(FormatStatusText(s),
+              HasSubstr("\ninbound socket: down (another receiver is bound to /run/x.sock)\n"));
+  EXPECT_THAT(FormatStatusJson(s),
+              HasSubstr("\"inbound_socket\":\"down\","
+                        "\"inbound_socket_error\":\"another receiver is bound to /run/x.sock\""));
+  const std::string metrics = FormatPrometheus(s, MetricsTimes{}, "1");
+  EXPECT_THAT(metrics, HasSubstr("# TYPE sentor_inbound_socket_up gauge\n"));
+  EXPECT_EQ(Sample(metrics, "sentor_inbound_socket_up"), "0");
+  EXPECT_EQ(WithInboundSocket("[Monitoring] 감시중 ", false),
+            "[Monitoring] 감시중 [메시지 소켓 없음]");
+  EXPECT_EQ(WithInboundSocket("[Monitoring] 감시중 ", true), "[Monitoring] 감시중 ");
 }
 
 }  // namespace

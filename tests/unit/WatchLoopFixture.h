@@ -127,6 +127,10 @@ class LockCheckingProcesses final : public ProcessServices {
     Note("KillProcess");
     return inner_.KillProcess(pid);
   }
+  bool AboutAnotherInstallation(ProcessId popup) override {
+    Note("AboutAnotherInstallation");
+    return inner_.AboutAnotherInstallation(popup);
+  }
 
  private:
   void Note(const char* call) {

@@ -33,6 +33,15 @@ TEST_F(PopupTest, RuntimePopupIsRemovedAndReportedEachTime) {
   EXPECT_THAT(lines, ElementsAre(kMsg15, kMsg15, Msg17("Notepad.exe")));
 }
 
+// Another installation's runtime crashed: its pop-up is left to that installation's Sentor.
+TEST_F(PopupTest, PopupAboutAnotherInstallationsRuntimeIsAnotherPrograms) {
+  const ProcessId theirs = Popup("VoranX.exe 작동이 중지되었습니다");
+  sim.processes.Find(theirs)->aboutAnotherInstallation = true;
+  Pass(2);
+  EXPECT_THAT(sim.processes.kills, IsEmpty());
+  EXPECT_THAT(lines, ElementsAre(Msg17("VoranX.exe 작동이 중지되었습니다")));
+}
+
 TEST_F(PopupTest, FailedRemovalIsReportedOnEveryPass) {
   const ProcessId wer = Popup("VoranX.exe");
   sim.processes.Find(wer)->killable = false;

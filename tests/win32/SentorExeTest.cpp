@@ -353,12 +353,12 @@ TEST_F(SentorExe, TheStatusReplyOfAHostileProjectPathIsCleanedAndCut) {
   EXPECT_EQ(status, 0u);
   const std::string mark = "…(cut: 30015 bytes)";
   const std::string shown = "C:\\P <0>forged " + std::string(kStatusFieldMaxBytes - mark.size() - 15, 'p') + mark;
-  EXPECT_NE(text.find("\n프로젝트 경로: " + shown + "\nlaunches: "), std::string::npos) << text.substr(0, 600);
+  EXPECT_NE(text.find("\n프로젝트 경로: " + shown + "\ninbound socket: up\nlaunches: "), std::string::npos) << text.substr(0, 600);
   EXPECT_EQ(text.find("\n<0>"), std::string::npos);
   const std::string json = NotifyOutput(L"status --json", status);
   EXPECT_EQ(status, 0u);
   EXPECT_NE(json.find("\"project_dir\":\"C:\\\\P\\u000a<0>forged\\u0001ppp"), std::string::npos) << json.substr(json.find("\"project_dir"), 200);
-  EXPECT_NE(json.find(mark + "\",\"counters\":"), std::string::npos);
+  EXPECT_NE(json.find(mark + "\",\"inbound_socket\":"), std::string::npos);
   EXPECT_EQ(json.find('\n'), json.size() - 1);
   ::PostMessageW(window, WM_CLOSE, 0, 0);
   EXPECT_TRUE(sentor.WaitExit(20000));

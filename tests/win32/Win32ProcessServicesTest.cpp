@@ -1,5 +1,6 @@
 // The process and window services against real processes: stand-ins started by the test.
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <vector>
 
@@ -117,6 +118,30 @@ TEST_F(Win32ProcessServicesTest, LaunchStartsTheProgramAndReportsAMissingOne) {
   std::vector<DWORD> launched;
   EXPECT_TRUE(WaitUntil([&] { return !(launched = wintest::ProcessesAt(exe)).empty(); }, 10s));
   wintest::TerminateAll(launched);
+}
+
+// Two installations' runtimes side by side: once the services know their installation, every
+// search passes over the other folder's, also when its folder is named in other letter case.
+TEST_F(Win32ProcessServicesTest, AnotherInstallationsRuntimeIsNeverFound) {
+  wintest::TempFolder own, other;
+  const std::wstring ownExe = own / L"VoranX.exe", otherExe = other / L"VoranX.exe";
+  ASSERT_TRUE(::CopyFileW(StandIn(L"VoranX").c_str(), ownExe.c_str(), FALSE));
+  ASSERT_TRUE(::CopyFileW(StandIn(L"VoranX").c_str(), otherExe.c_str(), FALSE));
+  Child theirs = Child::Start(otherExe);
+  ASSERT_TRUE(WaitUntil([&] { return services.FindProcessByName("VoranX.exe") != 0; }, 10s));
+  Child ours = Child::Start(ownExe);
+  ASSERT_TRUE(WaitUntil([&] { return services.FindEveryProcess("VoranX.exe").size() == 2; }, 10s));
+
+  std::string folder = own.utf8();
+  for (char& c : folder) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  services.OwnInstallation(folder, "VoranX.exe");
+  EXPECT_EQ(services.FindProcessByName("voranx.exe"), static_cast<int>(ours.pid()));
+  EXPECT_EQ(services.FindProcessBySnapshot("VoranX.exe"), ours.pid());
+  EXPECT_EQ(services.FindEveryProcess("VoranX.exe"), std::vector<ProcessId>{ours.pid()});
+  ours = Child();
+  EXPECT_TRUE(WaitUntil([&] { return services.FindProcessByName("VoranX.exe") == 0; }, 10s))
+      << "the other installation's runtime is not ours";
+  EXPECT_EQ(services.FindProcessBySnapshot("VoranX.exe"), 0u);
 }
 
 TEST_F(Win32ProcessServicesTest, KillPausesHalfASecondOnlyWhenItCouldOpenTheProcess) {

@@ -13,8 +13,11 @@
  *                                              Sentor's status, as text or JSON
  *
  * The first argument is the socket path; NULL takes the default: $SENTOR_SOCKET (Sentor gives it
- * to the runtime it launches), else $XDG_RUNTIME_DIR/sentor/sentor.sock, else
- * /tmp/sentor-<uid>/sentor.sock.
+ * to the runtime it launches), else the one Sentor socket there is (sentor_notify_socket_path).
+ * Each installation has a socket of its own, named for the folder's identity, in the user's
+ * runtime folder ($XDG_RUNTIME_DIR/sentor, /run/sentor-0 for root, else /tmp/sentor-<uid>) or, for
+ * a system service, in its folder under /run/sentor; sentor_notify_installation_socket finds it
+ * from the installation folder. A socket whose folder others could have made is never used.
  *
  * Every call returns 0 when Sentor's socket took the datagram, or a negative errno value:
  * -ENOENT or -ECONNREFUSED when no Sentor listens, -EAGAIN when its queue is full. No call but
@@ -30,6 +33,7 @@
 #ifndef SENTOR_NOTIFY_H
 #define SENTOR_NOTIFY_H
 
+#include <dirent.h>
 #include <errno.h>
 #include <poll.h>
 #include <stddef.h>
@@ -38,6 +42,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <time.h>
 #include <unistd.h>
@@ -57,19 +62,129 @@
 #define SENTOR_WIRE_MAX_DATAGRAM 4096u
 #define SENTOR_WIRE_MAX_REPLY 65536u
 
-/* Writes the default socket path into `out`; 0, or -ENAMETOOLONG when it does not fit. */
-static inline int sentor_notify_socket_path(char* out, size_t size) {
-  const char* over = getenv("SENTOR_SOCKET");
+/* Where the sockets of one user's Sentors lie: $XDG_RUNTIME_DIR/sentor, else /run/sentor-0 for
+ * root, else /tmp/sentor-<uid>. 0, or -ENAMETOOLONG. */
+static inline int sentor_notify_user_folder(char* out, size_t size) {
   const char* runtime = getenv("XDG_RUNTIME_DIR");
   int n;
-  if (over != NULL && over[0] != '\0') {
-    n = snprintf(out, size, "%s", over);
-  } else if (runtime != NULL && runtime[0] == '/') {
-    n = snprintf(out, size, "%s/sentor/sentor.sock", runtime);
+  if (runtime != NULL && runtime[0] == '/') {
+    n = snprintf(out, size, "%s/sentor", runtime);
+  } else if (geteuid() == 0) {
+    n = snprintf(out, size, "/run/sentor-0");
   } else {
-    n = snprintf(out, size, "/tmp/sentor-%lu/sentor.sock", (unsigned long)geteuid());
+    n = snprintf(out, size, "/tmp/sentor-%lu", (unsigned long)geteuid());
   }
   return (n < 0 || (size_t)n >= size) ? -ENAMETOOLONG : 0;
+}
+
+/* The system services' folders: systemd makes one per installation (RuntimeDirectory=) in
+ * /run/sentor, which only root can write. */
+#define SENTOR_SERVICE_FOLDERS "/run/sentor"
+
+/* The socket's file name for the installation in `folder`: the folder's device and inode, so that
+ * every path to the same folder names the same socket. 0, or a negative errno value. */
+static inline int sentor_notify_socket_name(const char* folder, char* out, size_t size) {
+  struct stat st;
+  int n;
+  if (stat(folder, &st) != 0) return -errno;
+  if (!S_ISDIR(st.st_mode)) return -ENOTDIR;
+  n = snprintf(out, size, "%llx-%llx.sock", (unsigned long long)st.st_dev,
+               (unsigned long long)st.st_ino);
+  return (n < 0 || (size_t)n >= size) ? -ENAMETOOLONG : 0;
+}
+
+/* Whether the socket's folder can be trusted: a real folder nobody but its owner may enter, owned
+ * by this user or root, or a system service's folder inside /run/sentor when that is root's and
+ * closed to writers. Another user who made the folder first could otherwise receive the messages
+ * and forge the replies. */
+static inline int sentor_notify_folder_trusted(const char* socket_path) {
+  char folder[sizeof(((struct sockaddr_un*)0)->sun_path)];
+  const char* slash = strrchr(socket_path, '/');
+  struct stat st, parent;
+  size_t length;
+  if (slash == NULL) return 0;
+  length = slash == socket_path ? 1 : (size_t)(slash - socket_path);
+  if (length >= sizeof folder) return 0;
+  memcpy(folder, socket_path, length);
+  folder[length] = '\0';
+  if (lstat(folder, &st) != 0 || !S_ISDIR(st.st_mode) || (st.st_mode & 077) != 0) return 0;
+  if (st.st_uid == geteuid() || st.st_uid == 0) return 1;
+  slash = strrchr(folder, '/');
+  return slash != NULL && (size_t)(slash - folder) == strlen(SENTOR_SERVICE_FOLDERS) &&
+         strncmp(folder, SENTOR_SERVICE_FOLDERS, strlen(SENTOR_SERVICE_FOLDERS)) == 0 &&
+         lstat(SENTOR_SERVICE_FOLDERS, &parent) == 0 && S_ISDIR(parent.st_mode) &&
+         parent.st_uid == 0 && (parent.st_mode & 022) == 0;
+}
+
+/* Looks for sockets named `name` (NULL: any "*.sock") in `folder` (with `nested`, in each folder
+ * inside it); counts them and keeps the first trusted one in `out`. */
+static inline void sentor_notify_scan(const char* folder, int nested, const char* name, char* out,
+                                      size_t size, int* found) {
+  DIR* dir = opendir(folder);
+  struct dirent* entry;
+  char path[sizeof(((struct sockaddr_un*)0)->sun_path)];
+  struct stat st;
+  size_t length;
+  int n;
+  if (dir == NULL) return;
+  while ((entry = readdir(dir)) != NULL) {
+    if (entry->d_name[0] == '.') continue;
+    if (nested) {
+      n = snprintf(path, sizeof path, "%s/%s", folder, entry->d_name);
+      if (n > 0 && (size_t)n < sizeof path) sentor_notify_scan(path, 0, name, out, size, found);
+      continue;
+    }
+    length = strlen(entry->d_name);
+    if (name != NULL ? strcmp(entry->d_name, name) != 0
+                     : (length < 6 || strcmp(entry->d_name + length - 5, ".sock") != 0))
+      continue;
+    n = snprintf(path, sizeof path, "%s/%s", folder, entry->d_name);
+    if (n < 0 || (size_t)n >= sizeof path || lstat(path, &st) != 0 || !S_ISSOCK(st.st_mode))
+      continue;
+    if (!sentor_notify_folder_trusted(path)) continue;
+    if (++*found == 1 && strlen(path) < size) memcpy(out, path, strlen(path) + 1);
+  }
+  closedir(dir);
+}
+
+/* The socket of the Sentor that supervises the installation in `folder`: in this user's folder of
+ * sockets, else in a system service's folder. 0, or a negative errno value: -ENOENT when no such
+ * socket is there (`out` then holds the path this user's Sentor would use), -EPERM when this
+ * user's folder of sockets is not to be trusted (another user's, or open to others). */
+static inline int sentor_notify_installation_socket(const char* folder, char* out, size_t size) {
+  char name[64], user[sizeof(((struct sockaddr_un*)0)->sun_path)];
+  int found = 0, result = sentor_notify_socket_name(folder, name, sizeof name);
+  if (result != 0) return result;
+  if ((result = sentor_notify_user_folder(user, sizeof user)) != 0) return result;
+  sentor_notify_scan(user, 0, name, out, size, &found);
+  if (found == 0) sentor_notify_scan(SENTOR_SERVICE_FOLDERS, 1, name, out, size, &found);
+  if (found != 0) return 0;
+  result = snprintf(out, size, "%s/%s", user, name);
+  if (result < 0 || (size_t)result >= size) return -ENAMETOOLONG;
+  return sentor_notify_folder_trusted(out) || access(user, F_OK) != 0 ? -ENOENT : -EPERM;
+}
+
+/* Writes the default socket path into `out`: $SENTOR_SOCKET (Sentor gives it to the runtime it
+ * launches), else the one socket of this user's Sentors or of the system services. 0, or a
+ * negative errno value: -ENOENT when there is none, -ENOTUNIQ when there are several (then name
+ * the installation: sentor_notify_installation_socket), -EPERM as there. `out` names the folder
+ * looked in when there is none. */
+static inline int sentor_notify_socket_path(char* out, size_t size) {
+  const char* over = getenv("SENTOR_SOCKET");
+  char user[sizeof(((struct sockaddr_un*)0)->sun_path)];
+  int n, found = 0;
+  if (over != NULL && over[0] != '\0') {
+    n = snprintf(out, size, "%s", over);
+    return (n < 0 || (size_t)n >= size) ? -ENAMETOOLONG : 0;
+  }
+  if ((n = sentor_notify_user_folder(user, sizeof user)) != 0) return n;
+  sentor_notify_scan(user, 0, NULL, out, size, &found);
+  sentor_notify_scan(SENTOR_SERVICE_FOLDERS, 1, NULL, out, size, &found);
+  if (found > 1) return -ENOTUNIQ;
+  if (found == 1) return 0;
+  n = snprintf(out, size, "%s/", user);
+  if (n < 0 || (size_t)n >= size) return -ENAMETOOLONG;
+  return sentor_notify_folder_trusted(out) || access(user, F_OK) != 0 ? -ENOENT : -EPERM;
 }
 
 static inline void sentor_notify_put_le(unsigned char* out, uint64_t value, int bytes) {
@@ -99,7 +214,8 @@ static inline size_t sentor_notify_encode(unsigned char* out, size_t size, uint3
 static inline int sentor_notify_address(const char* path, struct sockaddr_un* addr) {
   char fallback[sizeof addr->sun_path];
   if (path == NULL) {
-    if (sentor_notify_socket_path(fallback, sizeof fallback) != 0) return -ENAMETOOLONG;
+    const int result = sentor_notify_socket_path(fallback, sizeof fallback);
+    if (result != 0) return result;
     path = fallback;
   }
   memset(addr, 0, sizeof *addr);

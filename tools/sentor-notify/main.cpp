@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -13,7 +14,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: sentor-notify [--socket PATH] [--wait MS] COMMAND\n"
+    "usage: sentor-notify [--installation=FOLDER | --socket PATH] [--wait MS] COMMAND\n"
     "commands:\n"
     "  alive               the runtime is alive (alive message, wParam 0)\n"
     "  dump                the runtime has written a crash dump (alive message, wParam 1)\n"
@@ -25,9 +26,11 @@ constexpr const char* kUsage =
     "                      decimal or 0x-hex; the payload bytes go as given, without a NUL\n"
     "  status [--json]     ask Sentor for its status and print it, as text or as JSON\n"
     "  socket              print the socket path and send nothing\n"
-    "The socket is --socket, else $SENTOR_SOCKET, else $XDG_RUNTIME_DIR/sentor/sentor.sock,\n"
-    "else /tmp/sentor-<uid>/sentor.sock. While Sentor's queue is full, waits up to --wait\n"
-    "milliseconds (default 1000); status waits as long for the reply.\n"
+    "The socket is --socket; else that of the Sentor of the installation in FOLDER; else\n"
+    "$SENTOR_SOCKET; else the one Sentor socket of this user ($XDG_RUNTIME_DIR/sentor/, else\n"
+    "/run/sentor-0/ for root, else /tmp/sentor-<uid>/) or of a system service (/run/sentor/*/).\n"
+    "A socket in a folder that others could have made is not used. While Sentor's queue is\n"
+    "full, waits up to --wait milliseconds (default 1000); status waits as long for the reply.\n"
     "Exit status: 0 sent (status: printed), 1 not sent (status: no reply), 2 usage.\n";
 
 int Usage() {
@@ -90,15 +93,42 @@ int PrintStatus(const std::string& socket, unsigned format, long waitMs) {
   return 0;
 }
 
+// Why no socket was found; 0 when one was.
+int SocketNotFound(int result, const std::string& looked) {
+  if (result == 0) return 0;
+  if (result == -ENOTUNIQ) {
+    std::fputs("sentor-notify: several Sentors run: name one with --installation=FOLDER\n", stderr);
+  } else if (result == -EPERM) {
+    std::fprintf(stderr, "sentor-notify: %s is not a folder of this user closed to others: not used\n",
+                 looked.c_str());
+  } else if (result == -ENOENT) {
+    std::fprintf(stderr, "sentor-notify: no Sentor socket in %s\n", looked.c_str());
+  } else {
+    std::fprintf(stderr, "sentor-notify: %s\n", std::strerror(-result));
+  }
+  return 1;
+}
+
+constexpr std::string_view kInstallationOption = "--installation=";
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string socket;
+  std::string installation;
   long waitMs = 1000;
   int i = 1;
   for (; i < argc && argv[i][0] == '-' && argv[i][1] == '-'; i += 2) {
+    if (std::string_view(argv[i]).starts_with(kInstallationOption)) {
+      installation = argv[i] + kInstallationOption.size();
+      if (installation.empty()) return Usage();
+      --i;
+      continue;
+    }
     if (i + 1 >= argc) return Usage();
-    if (std::strcmp(argv[i], "--socket") == 0) {
+    if (std::strcmp(argv[i], "--installation") == 0) {
+      installation = argv[i + 1];
+    } else if (std::strcmp(argv[i], "--socket") == 0) {
       socket = argv[i + 1];
     } else if (std::strcmp(argv[i], "--wait") == 0) {
       waitMs = std::strtol(argv[i + 1], nullptr, 10);
@@ -107,16 +137,20 @@ int main(int argc, char** argv) {
     }
   }
   if (i >= argc) return Usage();
+  const std::vector<const char*> args(argv + i, argv + argc);
+  const bool printOnly = args.size() == 1 && std::strcmp(args[0], "socket") == 0;
   if (socket.empty()) {
-    char path[sizeof(sockaddr_un::sun_path)];
-    if (sentor_notify_socket_path(path, sizeof path) != 0) {
-      std::fputs("sentor-notify: socket path too long\n", stderr);
+    char path[sizeof(sockaddr_un::sun_path)] = "";
+    const int result = installation.empty()
+                           ? sentor_notify_socket_path(path, sizeof path)
+                           : sentor_notify_installation_socket(installation.c_str(), path, sizeof path);
+    // The path a Sentor would take is worth printing even before that Sentor runs.
+    if (!(printOnly && result == -ENOENT && !installation.empty()) &&
+        SocketNotFound(result, path) != 0)
       return 1;
-    }
     socket = path;
   }
-  const std::vector<const char*> args(argv + i, argv + argc);
-  if (args.size() == 1 && std::strcmp(args[0], "socket") == 0) {
+  if (printOnly) {
     std::printf("%s\n", socket.c_str());
     return 0;
   }

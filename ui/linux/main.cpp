@@ -18,6 +18,7 @@
 #include "platform/linux/LinuxSystemInfo.h"
 #include "platform/linux/MessageSocket.h"
 #include "platform/linux/SystemdNotifier.h"
+#include "text/OneLine.h"
 #include "ui/MetricsFile.h"
 #include "ui/linux/HeadlessHost.h"
 #include "ui/linux/StandardStream.h"
@@ -143,10 +144,15 @@ int main(int argc, char** argv) {
   // would launch a runtime of its own beside the first one's.
   const std::string installation =
       sentor::InstallDirectory(sentor::LinuxSystemInfo().GetModuleFileName(), '/');
-  const sentor::InstallationLock lock(installation);
+  std::string privateError;
+  const std::string privateFolder = sentor::MessageSocket::RuntimeFolder(privateError);
+  std::string lockName = sentor::MessageSocket::SocketName(installation, privateError);
+  if (lockName.ends_with(".sock")) lockName.replace(lockName.size() - 4, 4, "lock");
+  const sentor::InstallationLock lock(installation, privateFolder, lockName);
   if (lock.outcome() == sentor::InstallationLock::Outcome::HeldByAnother) {
     sentor::StartupNote(sentor::Priority::Error,
-                        "sentor: another Sentor already supervises the installation in " + installation);
+                        sentor::OneLine("sentor: the installation in " + installation +
+                                        " is supervised already: " + lock.error()));
     return 1;
   }
   if (lock.outcome() == sentor::InstallationLock::Outcome::NotPossible) {
@@ -163,9 +169,11 @@ int main(int argc, char** argv) {
 
   // Before any thread: opening the socket puts its path into the environment.
   std::string socketError;
-  const std::unique_ptr<sentor::MessageSocket> socket = sentor::MessageSocket::OpenDefault(socketError);
-  if (!socket) {
-    sentor::StartupNote(sentor::Priority::Error, "sentor: no inbound messages: " + socketError);
+  const std::unique_ptr<sentor::MessageSocket> socket =
+      sentor::MessageSocket::OpenDefault(installation, socketError);
+  if (!socket || !socket->bound()) {
+    sentor::StartupNote(sentor::Priority::Error,
+                        sentor::OneLine("sentor: no inbound messages: " + socketError));
   }
 
   // After the socket, which was the last to change the environment.
@@ -182,6 +190,7 @@ int main(int argc, char** argv) {
     auto keepBound = [&] { socket->KeepBound(dlg.inbound()); };
     if (socket) {
       socket->SetStatusSource([&dlg](sentor::StatusFormat f) { return dlg.StatusReport(f); });
+      keepBound();  // a socket that could not be bound is said in the log at once
     }
 #ifdef SENTOR_WITH_WINDOW
     if (window) {
