@@ -123,6 +123,18 @@ std::string InboundSocketText(const StatusSnapshot& s) {
   return s.inboundSocketUp ? "up" : "down (" + s.inboundSocketDown + ")";
 }
 
+// " name=count" for each counter of a group, as one line shows them.
+template <typename Names, typename Counts>
+std::string NamedCounts(const Names& names, const Counts& counts) {
+  std::string out;
+  for (std::size_t i = 0; i < std::size(names); ++i) {
+    out += ' ';
+    out += names[i];
+    out += '=' + std::to_string(counts[i]);
+  }
+  return out;
+}
+
 std::string Optional(bool known, std::uint64_t value) {
   return known ? std::to_string(value) : "null";
 }
@@ -140,25 +152,13 @@ std::string FormatStatusText(const StatusSnapshot& s) {
   AppendLine(out, "프로젝트 경로: ", s.projectPath);
   AppendLine(out, "inbound socket: ", InboundSocketText(s));
   AppendLine(out, "launches: ", std::to_string(s.launches));
-  std::string kills;
-  for (std::size_t i = 0; i < kKillRuleCount; ++i) {
-    kills += ' ';
-    kills += kKillRuleNames[i];
-    kills += '=' + std::to_string(s.kills[i]);
-  }
-  AppendLine(out, "kills:", kills);
+  AppendLine(out, "kills:", NamedCounts(kKillRuleNames, s.kills));
   AppendLine(out, "popups removed: ", std::to_string(s.popupsRemoved));
   AppendLine(out, "messages refused: ", std::to_string(s.messagesRefused));
   AppendLine(out, "log lines lost: ", std::to_string(s.logLinesLost));
   AppendLine(out, "status replies dropped: ", std::to_string(s.repliesDropped));
   if (s.evidenceOn) {
-    std::string evidence;
-    for (std::size_t i = 0; i < kEvidenceCountCount; ++i) {
-      evidence += ' ';
-      evidence += kEvidenceCountNames[i];
-      evidence += '=' + std::to_string(s.evidence[i]);
-    }
-    AppendLine(out, "evidence:", evidence);
+    AppendLine(out, "evidence:", NamedCounts(kEvidenceCountNames, s.evidence));
     AppendLine(out, "last evidence: ", s.lastEvidence);
   }
   return out;
