@@ -44,7 +44,8 @@ class Deadlocked {
           return linuxtest::ReadProcFile(pid(), "syscall").starts_with(futex) &&
                  linuxtest::ReadProcFile(pid(), "task/" + std::to_string(pid()) + "/stat").size() >
                      0 &&
-                 ThreadCount() == idleThreads + 2;
+                 // At least: a sanitizer's runtime may add a thread of its own.
+                 ThreadCount() >= idleThreads + 2;
         },
         5000);
   }
@@ -81,7 +82,7 @@ TEST(EvidenceCapture, ReportOfADeadlockedRuntimeNamesTheFunctionItHangsIn) {
   for (const std::string& part :
        {std::string("time: 2026-12-17 04:15:00\n"), std::string("rule: hang\n"),
         "pid: " + pid + "\n", std::string("executable: ") + SENTOR_FIXTURE_DEADLOCK + "\n",
-        std::string("threads: 2\n"), "  " + pid + "  sentor-fixture-  state S",
+        "threads: " + std::to_string(runtime.ThreadCount()) + "\n", "  " + pid + "  sentor-fixture-  state S",
         std::string("syscall futex"), "\nthread " + pid, std::string("sentor-fixture-deadlock+0x"),
         std::string("HoldTheLineForever\n")}) {
     EXPECT_THAT(report, HasSubstr(part));
@@ -147,7 +148,7 @@ TEST(EvidenceCapture, RefusedAttachKeepsWhatProcTellsAndSaysWhyStacksAreMissing)
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   const std::string report = sim::ReadAll(path);
-  EXPECT_THAT(report, HasSubstr("threads: 2\n"));
+  EXPECT_THAT(report, HasSubstr("threads: " + std::to_string(runtime.ThreadCount()) + "\n"));
   EXPECT_THAT(report,
               HasSubstr("  " + std::to_string(runtime.pid()) + "  sentor-fixture-  state S"));
   EXPECT_THAT(report, HasSubstr("\nstacks missing: "));
