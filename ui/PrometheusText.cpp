@@ -62,6 +62,13 @@ class Exposition {
   void Sample(const char* name, std::uint64_t value, std::string_view label = {}) {
     Sample(name, std::string_view(std::to_string(value)), label);
   }
+  // One sample for each of `names`, labelled key="name", valued value(index).
+  template <typename Names, typename Value>
+  void PerName(const char* name, const char* key, const Names& names, Value value) {
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+      Sample(name, static_cast<std::uint64_t>(value(i)), std::string(key) + "=\"" + names[i] + '"');
+    }
+  }
   void Single(const char* name, const char* type, const char* help, std::uint64_t value) {
     Family(name, type, help);
     Sample(name, value);
@@ -110,17 +117,13 @@ std::string FormatPrometheus(const StatusSnapshot& s, const MetricsTimes& times,
   e.Family("sentor_run_state", "gauge",
            "1 for the run state Sentor is in: waiting for the runtime, watching it, or stopped "
            "(paused).");
-  for (int i = 0; i < static_cast<int>(std::size(kRunStateNames)); ++i) {
-    e.Sample("sentor_run_state", s.runState == i ? 1 : 0,
-             std::string("state=\"") + kRunStateNames[i] + '"');
-  }
+  e.PerName("sentor_run_state", "state", kRunStateNames,
+            [&](std::size_t i) { return s.runState == static_cast<int>(i) ? 1 : 0; });
   e.Family("sentor_fault", "gauge",
            "1 for the fault the status line shows (launch_failed: the system refused the last "
            "launch; restarted: Sentor launched the runtime).");
-  for (int i = 0; i < static_cast<int>(std::size(kFaultNames)); ++i) {
-    e.Sample("sentor_fault", s.faultCode == i ? 1 : 0,
-             std::string("fault=\"") + kFaultNames[i] + '"');
-  }
+  e.PerName("sentor_fault", "fault", kFaultNames,
+            [&](std::size_t i) { return s.faultCode == static_cast<int>(i) ? 1 : 0; });
   e.Single("sentor_gave_up", "gauge",
            "1 when Sentor has launched the runtime the most times in a row and it went away "
            "again: no launch follows until a runtime runs and sends alive messages or the "
@@ -130,9 +133,7 @@ std::string FormatPrometheus(const StatusSnapshot& s, const MetricsTimes& times,
            s.launches);
   e.Family("sentor_kills_total", "counter",
            "Programs Sentor terminated since it started, by the rule that fired.");
-  for (std::size_t i = 0; i < kKillRuleCount; ++i) {
-    e.Sample("sentor_kills_total", s.kills[i], std::string("rule=\"") + kKillRuleNames[i] + '"');
-  }
+  e.PerName("sentor_kills_total", "rule", kKillRuleNames, [&](std::size_t i) { return s.kills[i]; });
   e.Single("sentor_popups_removed_total", "counter",
            "Error-report pop-ups about the runtime removed since Sentor started.",
            s.popupsRemoved);
@@ -162,10 +163,8 @@ std::string FormatPrometheus(const StatusSnapshot& s, const MetricsTimes& times,
   if (s.evidenceOn) {
     e.Family("sentor_evidence_total", "counter",
              "Evidence captures before a kill since Sentor started, by what came of them.");
-    for (std::size_t i = 0; i < kEvidenceCountCount; ++i) {
-      e.Sample("sentor_evidence_total", s.evidence[i],
-               std::string("result=\"") + kEvidenceCountNames[i] + '"');
-    }
+    e.PerName("sentor_evidence_total", "result", kEvidenceCountNames,
+              [&](std::size_t i) { return s.evidence[i]; });
   }
   e.Family("sentor_build_info", "gauge", "Always 1; the version is in the label.");
   e.Sample("sentor_build_info", 1, "version=\"" + LabelValue(version) + "\"");
