@@ -15,8 +15,9 @@ struct Bound {
 constexpr Bound kBounds[] = {
     {"--evidence-files=", &EvidenceSettings::maxFiles, 1, 10000},
     {"--evidence-megabytes=", &EvidenceSettings::maxMegabytes, 1, 1048576},
-    // Beyond a minute the pass would keep the service manager's watchdog waiting too long.
-    {"--evidence-seconds=", &EvidenceSettings::seconds, 1, 60},
+    // The pass that captures pings the service manager's watchdog only when it ends: the
+    // capture, the kill's pause and the pass must stay inside the units' 30 s WatchdogSec.
+    {"--evidence-seconds=", &EvidenceSettings::seconds, 1, 20},
 };
 
 std::optional<std::uint32_t> Number(std::string_view text, std::uint32_t min, std::uint32_t max) {

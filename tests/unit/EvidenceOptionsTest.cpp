@@ -22,8 +22,8 @@ TEST(EvidenceOptions, WordsSetTheFolderAndTheirBoundsOrAreRefused) {
       {"--evidence-files=10001", EvidenceWord::Refused, {}},
       {"--evidence-megabytes=1048576", EvidenceWord::Taken, {.maxMegabytes = 1048576}},
       {"--evidence-megabytes=4294967297", EvidenceWord::Refused, {}},  // no wrap to 1
-      {"--evidence-seconds=60", EvidenceWord::Taken, {.seconds = 60}},
-      {"--evidence-seconds=61", EvidenceWord::Refused, {}},
+      {"--evidence-seconds=20", EvidenceWord::Taken, {.seconds = 20}},
+      {"--evidence-seconds=21", EvidenceWord::Refused, {}},
       {"--evidence-seconds=-1", EvidenceWord::Refused, {}},
       {"--evidence-seconds=", EvidenceWord::Refused, {}},
       {"--evidence-seconds=5s", EvidenceWord::Refused, {}},

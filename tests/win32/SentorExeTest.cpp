@@ -401,7 +401,7 @@ TEST_F(SentorExe, KeepsAMinidumpOfAHungRuntimeBeforeItsKill) {
   wintest::WriteBytes(dir / L"VoranX.ini", "[WATCHDOG]\r\nTimeout=1\r\n");
   const std::wstring evidence = dir / L"Evidence";
   ASSERT_TRUE(::CreateDirectoryW(evidence.c_str(), nullptr));
-  Start(L"\"--evidence=" + evidence + L"\" --evidence-seconds=30");
+  Start(L"\"--evidence=" + evidence + L"\" --evidence-seconds=20");
 
   std::vector<DWORD> first, second;
   ASSERT_TRUE(WaitUntil([&] { return (first = Runtimes()).size() == 1; }, 15s));
