@@ -15,6 +15,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: sentor-notify [--installation=FOLDER | --socket PATH] [--wait MS] COMMAND\n"
+    "       sentor-notify --help\n"
     "commands:\n"
     "  alive               the runtime is alive (alive message, wParam 0)\n"
     "  dump                the runtime has written a crash dump (alive message, wParam 1)\n"
@@ -26,9 +27,10 @@ constexpr const char* kUsage =
     "                      decimal or 0x-hex; the payload bytes go as given, without a NUL\n"
     "  status [--json]     ask Sentor for its status and print it, as text or as JSON\n"
     "  socket              print the socket path and send nothing\n"
-    "The socket is --socket; else that of the Sentor of the installation in FOLDER; else\n"
-    "$SENTOR_SOCKET; else the one Sentor socket of this user ($XDG_RUNTIME_DIR/sentor/, else\n"
-    "/run/sentor-0/ for root, else /tmp/sentor-<uid>/) or of a system service (/run/sentor/*/).\n"
+    "The socket is --socket; else that of the Sentor of the installation in FOLDER (also given\n"
+    "as --installation FOLDER); else $SENTOR_SOCKET; else the one Sentor socket of this user\n"
+    "($XDG_RUNTIME_DIR/sentor/, else /run/sentor-0/ for root, else /tmp/sentor-<uid>/) or of a\n"
+    "system service (/run/sentor/*/).\n"
     "A socket in a folder that others could have made is not used. While Sentor's queue is\n"
     "full, waits up to --wait milliseconds (default 1000); status waits as long for the reply.\n"
     "Exit status: 0 sent (status: printed), 1 not sent (status: no reply), 2 usage.\n";
@@ -119,6 +121,10 @@ int main(int argc, char** argv) {
   long waitMs = 1000;
   int i = 1;
   for (; i < argc && argv[i][0] == '-' && argv[i][1] == '-'; i += 2) {
+    if (std::strcmp(argv[i], "--help") == 0) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
     if (std::string_view(argv[i]).starts_with(kInstallationOption)) {
       installation = argv[i] + kInstallationOption.size();
       if (installation.empty()) return Usage();
