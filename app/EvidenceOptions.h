@@ -4,7 +4,7 @@
 //   --evidence-files=N       at most N files in the folder (1..10000, default 20)
 //   --evidence-megabytes=M   at most M MB in the folder, and the free space it needs
 //                            (1..1048576, default 256)
-//   --evidence-seconds=S     the capture's time before the kill goes ahead (1..60, default 5)
+//   --evidence-seconds=S     the capture's time before the kill goes ahead (1..20, default 5)
 // Without --evidence=, the environment variable SENTOR_EVIDENCE names the folder (the service's
 // environment file sets it).
 #include <string>

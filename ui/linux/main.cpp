@@ -33,17 +33,19 @@ namespace {
 constexpr const char* kUsage =
     "usage: sentor [--headless] [--screenshot=FILE.png] [--metrics=FILE] [--evidence=FOLDER]\n"
     "              [--evidence-files=N] [--evidence-megabytes=M] [--evidence-seconds=S] [--] [PROJECT_DIR]\n"
-    "       sentor --version\n"
+    "       sentor --version | --help\n"
     "  --headless         run without a window; SIGINT or SIGTERM ends Sentor\n"
     "  --metrics=FILE     keep Sentor's figures in FILE in the Prometheus text format\n"
+    "                     (default: $SENTOR_METRICS, else none)\n"
     "  --evidence=FOLDER  before a kill for a hang, silence or memory, save the runtime's\n"
     "                     threads and stacks in FOLDER (default: $SENTOR_EVIDENCE, else off)\n"
     "  --evidence-files=N, --evidence-megabytes=M\n"
     "                     keep at most N files (20) and M MB (256) there, the oldest removed\n"
-    "  --evidence-seconds=S  give the capture S seconds (5) before the kill goes ahead\n"
+    "  --evidence-seconds=S  give the capture S seconds (5, at most 20) before the kill\n"
     "  --screenshot=FILE  open the window, save it as a PNG after the first refresh, and end\n"
     "  --help             show this text\n"
     "  --version          show Sentor's version\n"
+    "  --                 end of the options: PROJECT_DIR follows, even one starting with -\n"
     "PROJECT_DIR   the supervised project; by default it is read from the installation's\n"
     "              VoranD.ini or VoranX.ini while the runtime is running\n";
 
