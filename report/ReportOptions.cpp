@@ -32,7 +32,7 @@ StationArg Station(const std::string& arg) {
 }  // namespace
 
 const char* const kReportUsage =
-    "Usage: sentor-report [OPTION]... [NAME=]LOG_FOLDER...\n"
+    "Usage: sentor-report [OPTION]... [--] [NAME=]LOG_FOLDER...\n"
     "What the daily logs of one or more stations say: launches, kills by rule, down time.\n"
     "\n"
     "  --since=YYYY-MM-DD    first day of the period (default: the first day logged)\n"
@@ -41,6 +41,7 @@ const char* const kReportUsage =
     "  --output=FILE         write the report to FILE instead of standard output\n"
     "  --help                show this help and exit\n"
     "  --version             show the version and exit\n"
+    "  --                    every word after it is a log folder, even one starting with -\n"
     "\n"
     "Each LOG_FOLDER is one station's Log folder; NAME=LOG_FOLDER names the station.\n"
     "Exit status: 0 done, 1 a folder or the output could not be used, 2 a usage error.\n";
