@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
 # Runs Sentor on a demo installation laid out in build/demo.
 #
-#   bash scripts/demo.sh            set up the machine, build, lay out the demo and start Sentor
-#   bash scripts/demo.sh COMMAND    from a second terminal, make the running demo runtime misbehave:
-#       hang       its GUI thread stops: no answer to pings, no alive messages
-#       crash      it dies at once
-#       dump       it writes a fresh crash-dump file into Dumps
-#       notice     it tells Sentor that it has written a dump
-#       silence    it stops (or resumes) its alive messages
-#       announce   it announces its project directory again
-#       web-silence  the web server stops (or resumes) its alive messages
-#       report     what the demo's log says: a summary here and build/demo/report.html
+# usage: bash scripts/demo.sh          set up the machine, build, lay out the demo and start Sentor
+#        bash scripts/demo.sh COMMAND  from a second terminal, make the demo runtime misbehave
+# commands:
+#   hang         its GUI thread stops: no answer to pings, no alive messages
+#   crash        it dies at once
+#   dump         it writes a fresh crash-dump file into Dumps
+#   notice       it tells Sentor that it has written a dump
+#   silence      it stops (or resumes) its alive messages
+#   announce     it announces its project directory again
+#   web-silence  the web server stops (or resumes) its alive messages
+#   report       what the demo's log says: a summary here and build/demo/report.html
+#   help         show this text (also --help)
 #
 # With a display Sentor shows its window and the demo runtime its own; without one both run
 # windowless and the terminal shows Sentor's log lines as they are written. Evidence before a kill
@@ -19,6 +21,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${SENTOR_BUILD_DIR:-build}
 DEMO="$PWD/$BUILD/demo"
+
+# The help is the comment at the top, up to the first line of code.
+usage() { awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' scripts/demo.sh; }
 
 # Pids of the running programs of this demo installation: those of the name whose executable is ours.
 demo_pids() {
@@ -57,8 +62,9 @@ case "${1:-}" in
     "$BUILD/tools/sentor-report/sentor-report" --format=html --output="$DEMO/report.html" demo="$DEMO/Log"
     echo "demo: report in $DEMO/report.html"
     exit ;;
+  help | --help) usage; exit ;;
   "") ;;
-  *) sed -n '2,17p' "$0" >&2; exit 2 ;;
+  *) usage >&2; exit 2 ;;
 esac
 
 if [ "${SENTOR_SKIP_SETUP:-0}" != "1" ]; then
