@@ -44,12 +44,18 @@ only_in() {
 }
 
 check_program() {
-  local program="$1" page="$2" help described synopsis
+  local program="$1" page="$2" help described synopsis out status=0
   shift 2
   if ! help=$("$@" --help 2> /dev/null) || [ -z "$help" ]; then
     echo "$program: --help printed no usage or did not exit 0"
     failed=1
     return
+  fi
+  # A usage error is not output: a script reading the program's output gets nothing from it.
+  out=$("$@" --no-such-option 2> /dev/null) || status=$?
+  if [ "$status" != 2 ] || [ -n "$out" ]; then
+    echo "$program: an unknown option gave status $status and ${#out} bytes of output (want 2, 0)"
+    failed=1
   fi
   help=$(options <<< "$help"; help_commands <<< "$help")
   described=$(man_lines "$page" '^(OPTIONS|COMMANDS)$' tags | options
