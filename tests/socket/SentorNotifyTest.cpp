@@ -59,7 +59,9 @@ TEST_F(SentorNotifyTest, TheRawFormSendsAnyNumbers) {
 TEST_F(SentorNotifyTest, UsageAndDeliveryFailuresHaveTheirOwnStatus) {
   for (const char* bad : {"", "alive extra", "project", "raw", "raw 0x1FFFFFFFF", "raw -1",
                           "raw 12 x", "--socket", "--bogus 1 alive", "fly", "status --xml",
-                          "status --json extra"}) {
+                          "status --json extra", "--wait abc alive", "--wait -5 alive",
+                          "--wait 10ms alive", "--wait 99999999999 alive",
+                          "--installation '' alive"}) {
     EXPECT_EQ(Run(Socket() + bad), 2) << bad;
   }
   EXPECT_EQ(Run("--socket '" + path + ".none' alive"), 1);

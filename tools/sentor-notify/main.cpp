@@ -113,6 +113,18 @@ int SocketNotFound(int result, const std::string& looked) {
 
 constexpr std::string_view kInstallationOption = "--installation=";
 
+// A wait given in whole milliseconds, 0 to an hour; anything else (a word, a sign, a fraction) is
+// a usage error rather than a silent zero.
+bool ParseWait(const char* text, long& ms) {
+  if (*text < '0' || *text > '9') return false;
+  char* end = nullptr;
+  errno = 0;
+  const long value = std::strtol(text, &end, 10);
+  if (errno != 0 || *end != '\0' || value > 3'600'000) return false;
+  ms = value;
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -134,10 +146,11 @@ int main(int argc, char** argv) {
     if (i + 1 >= argc) return Usage();
     if (std::strcmp(argv[i], "--installation") == 0) {
       installation = argv[i + 1];
+      if (installation.empty()) return Usage();
     } else if (std::strcmp(argv[i], "--socket") == 0) {
       socket = argv[i + 1];
     } else if (std::strcmp(argv[i], "--wait") == 0) {
-      waitMs = std::strtol(argv[i + 1], nullptr, 10);
+      if (!ParseWait(argv[i + 1], waitMs)) return Usage();
     } else {
       return Usage();
     }
