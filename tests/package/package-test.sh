@@ -35,6 +35,16 @@ expected="./usr/bin/sentor-notify
 ./usr/share/doc/sentor/README.md
 ./usr/share/doc/sentor/changelog.gz
 ./usr/share/doc/sentor/copyright
+./usr/share/doc/sentor/docs/choices.md
+./usr/share/doc/sentor/docs/developing.md
+./usr/share/doc/sentor/docs/installing.md
+./usr/share/doc/sentor/docs/many-stations.md
+./usr/share/doc/sentor/docs/operator.md
+./usr/share/doc/sentor/docs/prometheus/sentor-alerts.yml
+./usr/share/doc/sentor/docs/protocol.md
+./usr/share/doc/sentor/docs/report-sample.png
+./usr/share/doc/sentor/docs/window-qt.png
+./usr/share/doc/sentor/docs/window-win32.png
 ./usr/share/lintian/overrides/sentor
 ./usr/share/man/man1/sentor-notify.1.gz
 ./usr/share/man/man1/sentor-report.1.gz
