@@ -39,7 +39,7 @@ foreach(folder ${housed})
       endif()
       set(header ${CMAKE_MATCH_1})
       set(target ${CMAKE_MATCH_2})
-      # A path beside the source ("../x.h") or a system folder is no floor of the house.
+      # A path beside the source ("../x.h") or a folder outside the tree has no floor.
       if(target STREQUAL folder OR NOT IS_DIRECTORY ${ROOT}/${target} OR target MATCHES "^\\.")
         continue()
       endif()
