@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/ProjectPath.h"
+#include "app/Version.h"
 #include "log/LogTexts.h"
 
 namespace sentor {
@@ -61,6 +62,7 @@ CSentorApp::CSentorApp(Platform& platform, std::optional<std::string> projectArg
 bool CSentorApp::InitInstance() {
   // No registry here: the key the Windows build hands to the platform names nothing Sentor reads.
   CSentorDlg dlg(platform_);
+  dlg.SetVersion(SENTOR_VERSION);
   const MainWindowScope mainWindow(m_pMainWnd, dlg);
   if (onCreate_) onCreate_(dlg);
   SupervisionState& s = dlg.state();

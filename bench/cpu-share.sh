@@ -18,7 +18,7 @@ fi
 build="$2" want="$3" seconds="$4"
 
 source "$root/tests/faults/faults-lib.sh"
-faults_init "$build/ui/linux/sentor" "$build/tools/sentor-notify/sentor-notify" \
+faults_init "$build/programs/linux/sentor" "$build/tools/sentor-notify/sentor-notify" \
   "$build/tools/fixtures/sentor-fixture-runtime"
 cc -O2 -o "$work/proc-floor" "$root/bench/proc-floor.c"
 write_ini 2

@@ -24,7 +24,7 @@ rounds="$3"
 cpuSeconds="${SENTOR_CPU_SECONDS:-60}"
 
 source "$root/tests/faults/faults-lib.sh"
-faults_init "$build/ui/linux/sentor" "$build/tools/sentor-notify/sentor-notify" \
+faults_init "$build/programs/linux/sentor" "$build/tools/sentor-notify/sentor-notify" \
   "$build/tools/fixtures/sentor-fixture-runtime"
 readonly TIMEOUT_S=2
 readonly PASS_S=1.5 ALLOWANCE_S=1.5

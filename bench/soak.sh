@@ -19,7 +19,7 @@ minutes="$3"
 RANDOM="$4"
 
 source "$root/tests/faults/faults-lib.sh"
-faults_init "$build/ui/linux/sentor" "$build/tools/sentor-notify/sentor-notify" \
+faults_init "$build/programs/linux/sentor" "$build/tools/sentor-notify/sentor-notify" \
   "$build/tools/demo/sentor-demo-runtime"
 cp "$build/tools/demo/sentor-demo-webserver" "$work/WebServer.exe"
 readonly TIMEOUT_S=5

@@ -15,7 +15,7 @@ fi
 build="$2"
 rounds="$3"
 source "$root/tests/faults/faults-lib.sh"
-faults_init "$build/ui/linux/sentor" "$build/tools/sentor-notify/sentor-notify" \
+faults_init "$build/programs/linux/sentor" "$build/tools/sentor-notify/sentor-notify" \
   "$build/tools/fixtures/sentor-fixture-runtime"
 unset DISPLAY
 write_ini 2

@@ -1,6 +1,7 @@
 #pragma once
-// Everything the core needs from the operating system, in one bundle. platform/<os>/ builds the
-// real one (MakeNativePlatform); tests build a simulated one.
+// Everything the core needs from the operating system, in one bundle. MakeNativePlatform makes
+// the real one: platform/win32 on Windows; programs/linux on Linux, where the profile store is the
+// INI reader of ini/, above this layer. Tests build a simulated one.
 #include <memory>
 
 #include "platform/Clock.h"

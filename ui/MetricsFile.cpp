@@ -1,6 +1,5 @@
 #include "ui/MetricsFile.h"
 
-#include "app/Version.h"
 #include "log/LogTexts.h"
 #include "text/OneLine.h"
 #include "ui/PrometheusText.h"
@@ -57,7 +56,7 @@ void MetricsFile::Stamp(const StatusSnapshot& snapshot) {
 void MetricsFile::Update(const StatusSnapshot& snapshot) {
   if (path_.empty()) return;
   Stamp(snapshot);
-  std::string text = FormatPrometheus(snapshot, times_, SENTOR_VERSION);
+  std::string text = FormatPrometheus(snapshot, times_, version_);
   if (text == written_ && failures_ == 0) return;
   if (const std::string why = Refusal(); !why.empty()) {
     Refuse(why);

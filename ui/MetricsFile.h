@@ -26,6 +26,7 @@ class MetricsFile {
 
   // Empty: no metrics file (the default).
   void SetPath(std::string path) { path_ = std::move(path); }
+  void SetVersion(std::string version) { version_ = std::move(version); }
   bool enabled() const { return !path_.empty(); }
 
   // Writes the figures when they differ from those last written; the time of the last completed
@@ -46,6 +47,7 @@ class MetricsFile {
 
   Supervisor& sup_;
   std::string path_;
+  std::string version_;
   std::string written_;
   int failures_ = 0;     // in a row
   std::string refused_;  // the reason last logged; empty while the file is written

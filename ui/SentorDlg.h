@@ -101,6 +101,8 @@ class CSentorDlg {
   std::string StatusReport(StatusFormat format);
   // Where the metrics file goes (--metrics=FILE); set before OnInitDialog.
   void SetMetricsPath(std::string path) { metrics_.SetPath(std::move(path)); }
+  // The program's version, as the metrics file names it; set before OnInitDialog.
+  void SetVersion(std::string version) { metrics_.SetVersion(std::move(version)); }
 
  private:
   bool ReadInt(int id, int minValue, int maxValue, int& out);

@@ -15,13 +15,13 @@
 #include <QToolButton>
 #include <filesystem>
 
+#include "programs/qt/QtDialogHost.h"
+#include "programs/qt/SentorWindow.h"
+#include "programs/qt/UpDownControl.h"
 #include "tests/sim/SimPlatform.h"
 #include "tests/sim/TempDir.h"
 #include "ui/DataExchange.h"
 #include "ui/DialogTemplate.h"
-#include "ui/qt/QtDialogHost.h"
-#include "ui/qt/SentorWindow.h"
-#include "ui/qt/UpDownControl.h"
 
 namespace sentor {
 namespace {

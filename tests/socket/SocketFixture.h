@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/linux/MessageSocket.h"
+#include "programs/linux/MessageSocket.h"
 #include "sentor_notify.h"
 #include "tests/sim/SimPlatform.h"
 #include "tests/sim/TempDir.h"

@@ -11,7 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "platform/linux/MessageSocket.h"
+#include "programs/linux/MessageSocket.h"
 #include "sentor_notify.h"
 #include "tests/sim/TempDir.h"
 

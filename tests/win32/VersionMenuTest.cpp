@@ -4,7 +4,7 @@
 
 #include "Win32TestSupport.h"
 #include "app/Version.h"
-#include "ui/win32/VersionMenu.h"
+#include "programs/win32/VersionMenu.h"
 
 namespace sentor {
 namespace {

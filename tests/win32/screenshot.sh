@@ -10,7 +10,7 @@ inst=$(mktemp -d)
 trap 'rm -rf "$inst"' EXIT
 
 mkdir -p "$inst/Log"
-cp "$build/ui/win32/Sentor.exe" "$build/tests/win32/standins/VoranX.exe" "$inst/"
+cp "$build/programs/win32/Sentor.exe" "$build/tests/win32/standins/VoranX.exe" "$inst/"
 printf '[WATCHDOG]\r\nEnable=1\r\nTimeout=10\r\nMemory Check=1\r\nMemory Threshold=85\r\n' >"$inst/VoranX.ini"
 printf '[Recent Prject List]\r\nProject1=D:\\Plant\\Line1\r\n' >"$inst/VoranD.ini"
 

@@ -1,7 +1,0 @@
-// The entry of the window module that the sentor program loads when it shows its window.
-#include "ui/qt/QtDialogHost.h"
-
-extern "C" __attribute__((visibility("default"))) void SentorRunWindow(
-    sentor::CSentorDlg& dlg, const sentor::QtHostOptions& options) {
-  sentor::RunQtDialog(dlg, options);
-}
