@@ -40,6 +40,8 @@ void Apply(Host& host, WindowAction action) {
       host.view.SetText(IDC_PROJECT_PATH, path);
       break;
     }
+    case WindowAction::ReportStatus:
+    case WindowAction::ReportStatusJson:  // asked and answered as WM_WATCHDOG_STATUS below
     case WindowAction::None:
       break;
   }

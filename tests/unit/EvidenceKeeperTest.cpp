@@ -265,7 +265,9 @@ TEST_P(EvidenceObstacleTest, NoFileWhereItMustNotGoOrCannotGoAndALineSaysWhy) {
   EXPECT_THAT(lines, ElementsAre(Err(line)));
   EXPECT_EQ(Count(GetParam().counted), 1u);
   EXPECT_EQ(sup.evidence.LastFile(), "");
-  if (fs::exists(folder)) EXPECT_THAT(Names(folder), IsEmpty());
+  if (fs::exists(folder)) {
+    EXPECT_THAT(Names(folder), IsEmpty());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -25,12 +25,16 @@ TEST(SentorDlgLayoutTest, TemplateControlsAreUniqueAndInsideTheDialog) {
   std::set<int> ids;
   for (const DialogControl& c : t.controls) {
     SCOPED_TRACE(c.id);
-    if (c.id != IDC_STATIC) EXPECT_TRUE(ids.insert(c.id).second);
+    if (c.id != IDC_STATIC) {
+      EXPECT_TRUE(ids.insert(c.id).second);
+    }
     EXPECT_GE(c.x, 0);
     EXPECT_GE(c.y, 0);
     EXPECT_LE(c.x + c.cx, t.cx);
     // The mode list's height includes its open list, which may hang below the dialog.
-    if (c.id != IDC_MODE) EXPECT_LE(c.y + c.cy, t.cy);
+    if (c.id != IDC_MODE) {
+      EXPECT_LE(c.y + c.cy, t.cy);
+    }
   }
   EXPECT_EQ(FindDialogControl(IDC_TIMEOUT_SPIN)->x, 88);
   EXPECT_EQ(FindDialogControl(IDC_STATIC), nullptr);
