@@ -1,6 +1,6 @@
 #pragma once
-// programs/linux: a poll loop on the window's thread. Each watched descriptor has a handler that runs
-// when the descriptor is readable; handlers may add or remove descriptors and end the loop.
+// programs/linux: a poll loop on the window's thread. Each watched descriptor has a handler that
+// runs when the descriptor is readable; handlers may add or remove descriptors and end the loop.
 #include <functional>
 #include <map>
 

@@ -1,9 +1,9 @@
 #pragma once
-// programs/linux: Sentor without a window, the way a service runs it. The modal run is an event loop
-// on the main thread serving the dialog on an in-memory view: its timer, the inbound messages,
-// posted closes, and SIGINT or SIGTERM, which run the close sequence as the close box would.
-// Every log line also goes to standard output, and a log file that cannot be written is said on
-// standard error; neither output ever holds up the worker or the loop.
+// programs/linux: Sentor without a window, the way a service runs it. The modal run is an event
+// loop on the main thread serving the dialog on an in-memory view: its timer, the inbound messages,
+// posted closes, and SIGINT or SIGTERM, which run the close sequence as the close box would. Every
+// log line also goes to standard output, and a log file that cannot be written is said on standard
+// error; neither output ever holds up the worker or the loop.
 #include <functional>
 #include <memory>
 #include <vector>

@@ -75,8 +75,9 @@ class MessageSocket {
   void ExportPath() const;
 
   // Reads at most `budget` waiting datagrams, for at most `timeLimit`, and hands each to
-  // `inbound`; the window action of every accepted message goes to `act`. Returns the number read. When it returns `budget`, more
-  // may be waiting: a level-triggered poll reports the descriptor readable again.
+  // `inbound`; the window action of every accepted message goes to `act`. Returns the number
+  // read. When it returns `budget`, more may be waiting: a level-triggered poll reports the
+  // descriptor readable again.
   std::size_t Drain(InboundSignals& inbound, const std::function<void(WindowAction)>& act,
                     std::size_t budget = kDrainBudget,
                     std::chrono::milliseconds timeLimit = kDrainTime);

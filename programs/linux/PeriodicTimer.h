@@ -1,6 +1,6 @@
 #pragma once
-// programs/linux: a periodic timer as a descriptor (timerfd on the monotonic clock), the counterpart
-// of a window's SetTimer.
+// programs/linux: a periodic timer as a descriptor (timerfd on the monotonic clock), the
+// counterpart of a window's SetTimer.
 #include <cstdint>
 
 #include "platform/linux/UniqueFd.h"

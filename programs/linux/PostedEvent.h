@@ -1,6 +1,6 @@
 #pragma once
-// programs/linux: a wake-up for the poll loop (eventfd), the counterpart of posting a message to the
-// window: Post returns at once and the loop handles the event on its next turn.
+// programs/linux: a wake-up for the poll loop (eventfd), the counterpart of posting a message to
+// the window: Post returns at once and the loop handles the event on its next turn.
 #include "platform/linux/UniqueFd.h"
 
 namespace sentor {

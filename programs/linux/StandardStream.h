@@ -1,6 +1,7 @@
 #pragma once
-// programs/linux: standard output or standard error written without ever waiting. A pipe nobody reads,
-// a terminal stopped with Ctrl+S or a stuck journal would otherwise stop the thread that writes.
+// programs/linux: standard output or standard error written without ever waiting. A pipe nobody
+// reads, a terminal stopped with Ctrl+S or a stuck journal would otherwise stop the thread that
+// writes.
 #include <cstddef>
 #include <string>
 #include <string_view>

@@ -1,6 +1,6 @@
 #pragma once
-// programs/qt: the main window as a Qt widget, laid out from the dialog template, and the dialog's view.
-// Everything here runs on the GUI thread, which is the dialog's window thread.
+// programs/qt: the main window as a Qt widget, laid out from the dialog template, and the dialog's
+// view. Everything here runs on the GUI thread, which is the dialog's window thread.
 #include <QWidget>
 #include <functional>
 #include <map>

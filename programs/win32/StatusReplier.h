@@ -1,7 +1,7 @@
 #pragma once
-// programs/win32: delivers status replies as WM_COPYDATA from a thread of its own. Copy-data can only be
-// sent, and a send waits for the receiving window; the window's thread hands the reply over and
-// goes on at once, so an asker that does not answer never holds up Sentor's window.
+// programs/win32: delivers status replies as WM_COPYDATA from a thread of its own. Copy-data can
+// only be sent, and a send waits for the receiving window; the window's thread hands the reply over
+// and goes on at once, so an asker that does not answer never holds up Sentor's window.
 #include "platform/win32/Windows.h"
 
 #include <condition_variable>
