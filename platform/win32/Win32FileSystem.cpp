@@ -78,11 +78,22 @@ std::vector<FoundFile> Win32FileSystem::FindFiles(const std::string& pattern) {
   return found;
 }
 
-std::optional<std::string> Win32FileSystem::ReadFile(const std::string& path) {
-  // Readers let the runtime go on writing and replacing its own settings file.
+namespace {
+
+// Readers let the runtime go on writing and replacing its own settings file. Only a file on a
+// disk is read: a read from a named pipe or a device (`\\.\pipe\x`, COM1) can wait for ever.
+UniqueHandle OpenDiskFile(const std::string& path) {
   UniqueHandle file(::CreateFileW(Widen(path).c_str(), GENERIC_READ,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (file && ::GetFileType(file.get()) != FILE_TYPE_DISK) return UniqueHandle();
+  return file;
+}
+
+}  // namespace
+
+std::optional<std::string> Win32FileSystem::ReadFile(const std::string& path) {
+  const UniqueHandle file = OpenDiskFile(path);
   if (!file) return std::nullopt;
   std::string content;
   char chunk[65536];
@@ -97,9 +108,7 @@ std::optional<std::string> Win32FileSystem::ReadFile(const std::string& path) {
 
 std::optional<std::string> Win32FileSystem::ReadFileStart(const std::string& path,
                                                           std::size_t limit) {
-  UniqueHandle file(::CreateFileW(Widen(path).c_str(), GENERIC_READ,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  const UniqueHandle file = OpenDiskFile(path);
   if (!file) return std::nullopt;
   std::string content(limit, '\0');
   std::size_t got = 0;

@@ -85,6 +85,20 @@ TEST_F(Win32FilesTest, ReplaceSwapsTheWholeContentAndLeavesNoTemporaryFile) {
   EXPECT_FALSE(files.ReplaceFile(At(L"Missing\\VoranX.ini"), "x"));
 }
 
+// A named pipe nobody writes to would hold a reader for ever: the window reads the metrics
+// file's first line, the worker the settings file.
+TEST_F(Win32FilesTest, APipeOrDeviceIsNotReadAsAFile) {
+  const std::wstring name =
+      L"\\\\.\\pipe\\sentor-files-test-" + std::to_wstring(::GetCurrentProcessId());
+  const HANDLE pipe = ::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE, 4, 0,
+                                         0, 0, nullptr);
+  ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(files.ReadFileStart(Utf8(name), 4096).has_value());
+  EXPECT_FALSE(files.ReadFile(Utf8(name)).has_value());
+  ::CloseHandle(pipe);
+  EXPECT_FALSE(files.ReadFile("\\\\.\\NUL").has_value());
+}
+
 TEST_F(Win32FilesTest, ProfileFunctionsWriteOneKeyAndKeepTheRest) {
   Win32Profile profile;
   const std::string ini = At(L"VoranX.ini");
