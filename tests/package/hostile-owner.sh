@@ -55,7 +55,7 @@ mkdir -m 755 "$work/home"
 chown $user:$user "$work/home"
 outside() {
   local skip=(\( -path ./home -o -path ./etc-work -o -path ./etc-upper -o -path ./systemctl.log -o -path ./out
-              -o -path ./swap-on-disable \) -prune -o)
+              -o -path ./swap-on-disable -o -path ./xdg \) -prune -o)
   (cd "$work" && find . -mindepth 1 "${skip[@]}" -printf '%p %m %u %s %T@\n' | sort &&
     find . "${skip[@]}" -type f -exec sha256sum {} + | sort)
 }
@@ -66,7 +66,7 @@ escaped=$(systemd-escape --path "$rt")
 dropin="./systemd/system/sentor@$escaped.service.d/owner.conf"
 envfile="./sentor/$escaped.env"
 fresh() {
-  rm -rf "$work/home/"* "$work/home/".[!.]* "$work/swap-on-disable" "$work/systemctl.log"
+  rm -rf "$work/home/"* "$work/home/".[!.]* "$work/swap-on-disable" "$work/systemctl.log" "$work/xdg"
   # Through the overlay (its upper folder is not to be changed while mounted), and only what was
   # written there: the folders systemd's own files stand in stay.
   local f
@@ -85,6 +85,7 @@ cases=(
   "a program linked to a folder and a forged note|ln -s ../../outside sentor; printf 'sentor\n' > .sentor-setup|enable|$dropin"
   "a note of 3,000 lines naming other files|for i in \$(seq 1000); do printf '../../other/sentor\n$work/other/sentor\n../../secret\n'; done > .sentor-setup|disable|"
   "a FIFO for a note|mkfifo .sentor-setup|enable|$dropin"
+  "links for the new copy, root setting up the owner's session|ln -s ../../secret .sentor.new|enable --session|"
 )
 for case in "${cases[@]}"; do
   IFS='|' read -r name plant action wants <<< "$case"
@@ -93,7 +94,8 @@ for case in "${cases[@]}"; do
     "$setup" enable "$rt" > "$work/out" 2>&1 || { cat "$work/out"; fail "$name: enable"; }
   fi
   (cd "$rt" && as_user sh -c "$plant")
-  "$setup" "$action" "$rt" > "$work/out" 2>&1 || true
+  # shellcheck disable=SC2086 # the action may carry --session
+  XDG_CONFIG_HOME="$work/xdg" "$setup" $action "$rt" > "$work/out" 2>&1 || true
   [ "$(outside)" = "$before" ] || { cat "$work/out"; diff <(echo "$before") <(outside); fail "$name: a file outside the folder changed"; }
   [ "$(etc_files)" = "$wants" ] || { cat "$work/out"; etc_files; fail "$name: files under /etc"; }
 done
@@ -103,6 +105,11 @@ fresh
 "$setup" enable "$rt" > "$work/out" 2>&1 || { cat "$work/out"; fail "enable"; }
 printf '[Service]\nUser=%s\nGroup=%s\n' $user $user | diff - <(grep -v '^#' "$work/etc-upper/$dropin") || fail "the drop-in"
 [ "$(stat -c %u "$rt/sentor")" = $user ] && cmp -s "$rt/sentor" "$sentor" || fail "the copy is not the owner's"
+
+# Root setting up the owner's session service works in the folder with the owner's rights too.
+fresh
+XDG_CONFIG_HOME="$work/xdg" "$setup" enable --session "$rt" > "$work/out" 2>&1 || { cat "$work/out"; fail "enable --session"; }
+[ "$(stat -c %u "$rt/sentor")" = $user ] || fail "root's session set-up: the copy is not the owner's"
 
 # The folder swapped for a link to another installation while root disables it.
 touch "$work/swap-on-disable"
@@ -135,6 +142,7 @@ ExecStartPre=+/bin/touch $work/pwned
 refusals=(
   "a line break in the folder's name|mkdir -p \"\$EVIL\" && ln -s \"\$EVIL\" \"\$W/home/innocent\"|$work/home/innocent|control character"
   "root's folder in the user's|true|$work/home/rootfolder|can change it"
+  "the owner's folder open to others|chmod 777 \"\$W/home/rt\"|$work/home/rt|can change it"
 )
 for case in "${refusals[@]}"; do
   IFS='|' read -r name plant target says <<< "$case"
