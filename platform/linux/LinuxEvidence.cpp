@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/linux/ErrorText.h"
 #include "platform/linux/Pidfd.h"
 #include "platform/linux/ProcessReport.h"
 #include "platform/linux/UniqueFd.h"
@@ -24,10 +25,6 @@ namespace {
 
 constexpr const char* kExtension = ".txt";
 constexpr const char* kPartialSuffix = "-partial";
-
-std::string ErrorText(const char* call, int error) {
-  return std::string(call) + ": " + std::strerror(error);
-}
 
 enum class Run { Whole, Cut, NotStarted };
 
@@ -56,6 +53,13 @@ Run RunWithin(const LinuxEvidence::Writer& writer, int fd, const EvidenceRequest
   for (;;) {
     int status = 0;
     const pid_t r = ::waitpid(child, &status, WNOHANG);
+    if (r == child && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
+      // A writer that crashed (in the unwinder, say) left a report cut where it died.
+      why = WIFSIGNALED(status)
+                ? "the report writer ended by signal " + std::to_string(WTERMSIG(status))
+                : "the report writer ended with status " + std::to_string(WEXITSTATUS(status));
+      return Run::Cut;
+    }
     if (r == child || (r < 0 && errno != EINTR)) {
       ended = true;
       break;

@@ -20,6 +20,7 @@ namespace sentor {
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::AllOf;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -117,6 +118,24 @@ TEST(EvidenceCapture, CaptureThatOverrunsItsDeadlineIsEndedAndKeepsWhatItWrote) 
   const pid_t writer = std::stoi(report.substr(4));
   EXPECT_EQ(::kill(writer, 0), -1);
   EXPECT_EQ(errno, ESRCH);
+}
+
+// A writer that dies on the way (a fault in the unwinder, say) leaves a cut report, not a whole one.
+TEST(EvidenceCapture, WriterThatCrashesLeavesAPartialReport) {
+  sim::TempDir dir;
+  LinuxEvidence service([](int fd, const EvidenceRequest&) {
+    (void)!::write(fd, "threads\n", 8);
+    ::signal(SIGABRT, SIG_DFL);
+    ::raise(SIGABRT);
+  });
+  std::string why;
+  const auto folder = service.OpenFolder(dir.str(), why);
+  ASSERT_TRUE(folder) << why;
+  const EvidenceResult result = folder->Capture(Request(::getpid(), 5000));
+  ASSERT_EQ(result.outcome, EvidenceOutcome::Partial);
+  EXPECT_EQ(result.reason, "the report writer ended by signal " + std::to_string(SIGABRT));
+  EXPECT_THAT(sim::ReadAll(dir / result.name),
+              AllOf(HasSubstr("threads\n"), HasSubstr("\nPARTIAL: the report writer ended by")));
 }
 
 TEST(EvidenceCapture, FolderThatIsALinkIsNotOpened) {
