@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "text/OneLine.h"
 #include "text/Utf.h"
 
 namespace sentor::report {
@@ -188,7 +189,8 @@ std::string FormatText(const Report& report) {
                              " refused" + " popups" + " faults" + " starts" + " stops" +
                              " unknown" + "       down" + "     avail\n";
   for (const StationSummary& s : report.stations) {
-    out += "Station " + Clean(s.name) + " (" + Clean(s.folder) + ")\n" + header;
+    // A name or folder given on the command line may hold a line break: it must not start a row.
+    out += "Station " + OneLine(s.name) + " (" + OneLine(s.folder) + ")\n" + header;
     for (const Day& d : s.days) TextRow(out, DateText(d.day), d.counts);
     TextRow(out, "total", s.totals);
     const auto mtbf = s.MeanTimeBetweenFailures();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "report/LineSplitter.h"
+#include "report/ReportFormats.h"
 #include "report/LogLine.h"
 #include "report/ReportOptions.h"
 #include "report/StationTally.h"
@@ -163,6 +164,13 @@ TEST(ReportOptions, StationsAndOptions) {
                                              {"--output=", "a"}, {"--since", "a"}, {"-v", "a"}}) {
     EXPECT_FALSE(ParseReportOptions(bad).options) << (bad.empty() ? "" : bad[0]);
   }
+}
+
+TEST(ReportText, AStationNameStaysOnItsOwnLine) {
+  Report report;
+  report.stations.push_back({.name = "A\ntotal      9", .folder = "/srv/v\u202Ex"});
+  const std::string text = FormatText(report);
+  EXPECT_NE(text.find("Station A total      9 (/srv/v x)\n"), std::string::npos) << text;
 }
 
 }  // namespace
