@@ -114,10 +114,11 @@ std::string EvidenceFolderRefusal(const std::string& folder, const std::string& 
   return {};
 }
 
-void EvidenceKeeper::BeforeKill(Supervisor& sup, ProcessId pid, KillRule rule) {
-  if (!settings_.on() || !RuleTakesEvidence(rule) || pid == lastPid_) return;
+bool EvidenceKeeper::BeforeKill(Supervisor& sup, ProcessId pid, KillRule rule) {
+  if (!settings_.on() || !RuleTakesEvidence(rule) || pid == lastPid_) return false;
   lastPid_ = pid;
   Take(sup, pid, rule);
+  return true;
 }
 
 void EvidenceKeeper::Take(Supervisor& sup, ProcessId pid, KillRule rule) {

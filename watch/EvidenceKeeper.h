@@ -35,9 +35,9 @@ class EvidenceKeeper {
   const EvidenceSettings& settings() const { return settings_; }
 
   // On the worker, after the decision to kill `pid` under `rule` and before the kill. Returns by
-  // the capture's deadline. One capture per runtime process: a kill tried again on later passes
-  // takes none.
-  void BeforeKill(Supervisor& sup, ProcessId pid, KillRule rule);
+  // the capture's deadline; true when a capture was tried, so time may have passed. One capture
+  // per runtime process: a kill tried again on later passes takes none.
+  bool BeforeKill(Supervisor& sup, ProcessId pid, KillRule rule);
 
   // The path of the last evidence file written (saved or partial); empty before the first.
   std::string LastFile() const;

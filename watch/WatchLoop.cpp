@@ -320,7 +320,9 @@ void WatchLoop::Popup(ProcessId werPid) {
 // Counted whether or not the kill lands, as the log line says: it is the rule's decision.
 void WatchLoop::Kill(ProcessId pid, KillRule rule) {
   state_.m_counters.Kill(rule);
-  sup_.evidence.BeforeKill(sup_, pid, rule);
+  // A capture may take seconds. A runtime that ended meanwhile has freed its process id for any
+  // other program: only the runtime still found under it is killed.
+  if (sup_.evidence.BeforeKill(sup_, pid, rule) && FindAnyWay(g_strTargetProcess) != pid) return;
   processes_.KillProcess(pid);
 }
 

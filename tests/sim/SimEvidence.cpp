@@ -32,6 +32,7 @@ class SimEvidenceFolder final : public EvidenceFolder {
 
   EvidenceResult Capture(const EvidenceRequest& request) override {
     owner_.captures.push_back({request, owner_.processes_.kills.size(), owner_.clock_.tick});
+    if (owner_.during) owner_.during();
     EvidenceResult result;
     if (!owner_.failure.empty()) {
       result.reason = owner_.failure;

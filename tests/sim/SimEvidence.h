@@ -3,6 +3,7 @@
 // takes virtual time and is cut at its deadline, and a record of every capture with the kills
 // that had happened before it.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@ class SimEvidence final : public EvidenceService {
   std::uint64_t fileBytes = 1000;
   std::optional<std::uint64_t> freeBytes = std::uint64_t{1} << 40;
   std::string failure;  // non-empty: every capture fails for this reason
+  std::function<void()> during;  // what happens meanwhile, if anything
 
   // Record.
   struct Taken {

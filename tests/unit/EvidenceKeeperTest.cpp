@@ -154,6 +154,16 @@ TEST_F(EvidenceTest, CaptureBeyondItsDeadlineIsCutThereAndTheKillFollowsAtOnce) 
   EXPECT_EQ(sup.evidence.LastFile(), path);
 }
 
+TEST_F(EvidenceTest, ARuntimeThatEndsDuringTheCaptureIsNotKilledAfterIt) {
+  TurnOn();
+  const ProcessId pid = WatchedRuntime();
+  evidence.during = [&] { sim.processes.Exit(pid); };
+  WindowOf(pid).hung = true;
+  ASSERT_TRUE(PassUntil([&] { return !evidence.captures.empty(); }));
+  EXPECT_THAT(sim.processes.kills, IsEmpty());
+  EXPECT_EQ(Count(EvidenceCount::Saved), 1u);
+}
+
 TEST_F(EvidenceTest, OneCapturePerRuntimeProcessWhileTheKillIsTriedAgain) {
   TurnOn();
   const ProcessId pid = WatchedRuntime();
