@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "platform/win32/ErrorText.h"
+#include "platform/win32/InstallationMutex.h"
 #include "platform/win32/UniqueHandle.h"
 #include "platform/win32/WideText.h"
 
@@ -106,28 +107,12 @@ void EachInSnapshot(const std::wstring& wanted, const std::function<bool(DWORD)>
   } while (::Process32NextW(snapshot.get(), &entry));
 }
 
-// The volume and file index of a folder: its identity whatever path reaches it.
-bool FolderIdentity(const std::wstring& folder, BY_HANDLE_FILE_INFORMATION& info) {
-  const UniqueHandle handle(::CreateFileW(folder.c_str(), 0,
-                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-                                          nullptr));
-  return handle && ::GetFileInformationByHandle(handle.get(), &info) != 0;
-}
-
-bool SameFolder(const std::wstring& a, const std::wstring& b) {
-  if (_wcsicmp(a.c_str(), b.c_str()) == 0) return true;
-  BY_HANDLE_FILE_INFORMATION x{}, y{};
-  return FolderIdentity(a, x) && FolderIdentity(b, y) &&
-         x.dwVolumeSerialNumber == y.dwVolumeSerialNumber && x.nFileIndexHigh == y.nFileIndexHigh &&
-         x.nFileIndexLow == y.nFileIndexLow;
-}
-
 }  // namespace
 
 void Win32ProcessServices::OwnInstallation(const std::string& folder, const char* image) {
   if (image == nullptr || folder.empty()) return;
   ownFolder_ = Widen(folder);
+  ownKey_ = InstallationMutexName(ownFolder_);
   ownImage_ = Widen(image);
 }
 
@@ -140,7 +125,11 @@ bool Win32ProcessServices::Ours(unsigned long pid) const {
   path.resize(size);
   const auto slash = path.find_last_of(L"\\/");
   if (slash == std::wstring::npos) return true;
-  return SameFolder(path.substr(0, slash), ownFolder_);
+  // The folder's identity, as the one-Sentor-per-installation lock names it (its text where a
+  // network share reports no file index, so that two folders there never count as one).
+  const std::wstring folder = path.substr(0, slash);
+  return _wcsicmp(folder.c_str(), ownFolder_.c_str()) == 0 ||
+         InstallationMutexName(folder) == ownKey_;
 }
 
 std::function<bool(unsigned long)> Win32ProcessServices::OnlyOurs(

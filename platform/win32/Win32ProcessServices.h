@@ -31,6 +31,7 @@ class Win32ProcessServices final : public ProcessServices {
   bool Ours(unsigned long pid) const;
 
   std::wstring ownFolder_;  // set before the worker starts
+  std::wstring ownKey_;     // its identity: InstallationMutexName
   std::wstring ownImage_;
 };
 
