@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/linux/OwnFolder.h"
 #include "platform/linux/ProcFile.h"
 #include "platform/linux/ProcText.h"
 
@@ -17,11 +18,9 @@ namespace {
 
 constexpr const char* kLockName = ".sentor.lock";
 
-// Only this user (and root) can make or replace files in the folder.
 bool OwnClosedFolder(const std::string& folder) {
   struct stat st {};
-  return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
-         (st.st_mode & 022) == 0;
+  return ::stat(folder.c_str(), &st) == 0 && IsOwnClosedFolder(st);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "platform/linux/ErrorText.h"
+#include "platform/linux/OwnFolder.h"
 #include "platform/linux/Pidfd.h"
 #include "platform/linux/ProcessReport.h"
 #include "platform/linux/UniqueFd.h"
@@ -25,6 +26,12 @@ namespace {
 
 constexpr const char* kExtension = ".txt";
 constexpr const char* kPartialSuffix = "-partial";
+
+std::string OctalMode(mode_t mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+  return text;
+}
 
 enum class Run { Whole, Cut, NotStarted };
 
@@ -168,6 +175,18 @@ std::unique_ptr<EvidenceFolder> LinuxEvidence::OpenFolder(const std::string& pat
   UniqueFd dir(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!dir) {
     why = std::strerror(errno);
+    return nullptr;
+  }
+  // Only in a folder of Sentor's user alone: there nobody else can swap or remove a report or
+  // take its name first.
+  struct stat st {};
+  if (::fstat(dir.get(), &st) != 0) {
+    why = ErrorText("fstat", errno);
+    return nullptr;
+  }
+  if (!IsOwnClosedFolder(st)) {
+    why = "not this user's alone (owner " + std::to_string(st.st_uid) + ", mode " +
+          OctalMode(st.st_mode) + ")";
     return nullptr;
   }
   return std::make_unique<LinuxEvidenceFolder>(std::move(dir), writer_);

@@ -138,14 +138,26 @@ TEST(EvidenceCapture, WriterThatCrashesLeavesAPartialReport) {
               AllOf(HasSubstr("threads\n"), HasSubstr("\nPARTIAL: the report writer ended by")));
 }
 
-TEST(EvidenceCapture, FolderThatIsALinkIsNotOpened) {
+TEST(EvidenceCapture, OnlyAFolderOfThisUsersAloneIsOpened) {
   sim::TempDir dir;
   fs::create_directory(dir / "real");
   fs::create_directory_symlink(dir / "real", dir / "link");
+  fs::create_directory(dir / "open");
+  ::chmod((dir / "real").c_str(), 0755);
+  ::chmod((dir / "open").c_str(), 0777);
   LinuxEvidence service;
   std::string why;
+  EXPECT_TRUE(service.OpenFolder((dir / "real").string(), why)) << why;
   EXPECT_FALSE(service.OpenFolder((dir / "link").string(), why));
   EXPECT_FALSE(why.empty());
+  EXPECT_FALSE(service.OpenFolder((dir / "open").string(), why));
+  EXPECT_EQ(why, "not this user's alone (owner " + std::to_string(::geteuid()) + ", mode 0777)");
+  if (::geteuid() == 0) {
+    // Another user's, made first where anyone may make folders.
+    ASSERT_EQ(::chown((dir / "real").c_str(), 4242, 4242), 0);
+    EXPECT_FALSE(service.OpenFolder((dir / "real").string(), why));
+    EXPECT_EQ(why, "not this user's alone (owner 4242, mode 0755)");
+  }
 }
 
 TEST(EvidenceCapture, RefusedAttachKeepsWhatProcTellsAndSaysWhyStacksAreMissing) {
