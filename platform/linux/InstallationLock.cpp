@@ -56,6 +56,7 @@ void InstallationLock::Take() {
     retry = false;
     if (TakeOnce(retry)) return;
   }
+  if (retry) error_ = path_ + " was removed each time it was locked";
 }
 
 bool InstallationLock::TakeOnce(bool& retry) {

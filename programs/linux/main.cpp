@@ -158,8 +158,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (lock.outcome() == sentor::InstallationLock::Outcome::NotPossible) {
+    const std::string why = privateError.empty() ? "" : " (" + privateError + ")";
     sentor::StartupNote(sentor::Priority::Warning,
-                        "sentor: " + lock.error() + ": a second Sentor here would not be noticed");
+                        sentor::OneLine("sentor: " + lock.error() + why +
+                                        ": a second Sentor here would not be noticed"));
   }
 
   const sentor::RunWindowFunction runWindow = options.headless ? nullptr : WindowIfPossible();
