@@ -12,6 +12,8 @@
 #   announce     it announces its project directory again
 #   web-silence  the web server stops (or resumes) its alive messages
 #   report       what the demo's log says: a summary here and build/demo/report.html
+#   status       Sentor's status, as its window shows it
+#   close        ask Sentor to close
 #   help         show this text (also --help)
 #
 # With a display Sentor shows its window and the demo runtime its own; without one both run
@@ -55,9 +57,11 @@ case "${1:-}" in
   silence) signal_demo WINCH VoranX.exe; exit ;;
   announce) signal_demo URG VoranX.exe; exit ;;
   web-silence) signal_demo USR1 WebServer.exe; exit ;;
+  # Named by its installation: another Sentor of this user may run too, a test's or a second demo's.
+  status | close) exec "$DEMO/sentor-notify" --installation="$DEMO" "$1" ;;
   report)
     [ -d "$DEMO/Log" ] || { echo "demo: no demo installation in $DEMO yet" >&2; exit 1; }
-    cmake --build "$BUILD" --target sentor-report >/dev/null
+    cmake --build "$BUILD" --target sentor-report >/dev/null  # built with the demo: nothing to do
     "$BUILD/tools/sentor-report/sentor-report" demo="$DEMO/Log"
     "$BUILD/tools/sentor-report/sentor-report" --format=html --output="$DEMO/report.html" demo="$DEMO/Log"
     echo "demo: report in $DEMO/report.html"
@@ -71,7 +75,7 @@ if [ "${SENTOR_SKIP_SETUP:-0}" != "1" ]; then
   SENTOR_WINDOWS=0 bash scripts/setup.sh
 fi
 cmake -S . -B "$BUILD" -G Ninja >/dev/null
-cmake --build "$BUILD" -j"$(nproc)" --target sentor-demo
+cmake --build "$BUILD" -j"$(nproc)" --target sentor-demo sentor-report
 
 stop_demo() {
   local pids
@@ -88,6 +92,7 @@ if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
   args+=(--headless)
   echo "demo: no display; Sentor runs headless. Ctrl+C ends it. From a second terminal:"
   echo "demo:   bash scripts/demo.sh hang | crash | dump | notice | silence | announce | web-silence"
+  echo "demo:   bash scripts/demo.sh status | report | close"
 fi
 export SENTOR_EVIDENCE="${SENTOR_EVIDENCE:-$DEMO/Evidence}"
 mkdir -p "$SENTOR_EVIDENCE"
@@ -95,7 +100,7 @@ echo "demo: Sentor in $DEMO, evidence before a kill in $SENTOR_EVIDENCE"
 cd "$DEMO"
 # Sentor runs in the background so that a signal to this script reaches it too (a plain kill of the
 # script, a terminal closing) and the demo programs are stopped after it.
-./Sentor "${args[@]}" &
+./sentor "${args[@]}" &
 sentor=$!
 trap 'kill -TERM "$sentor" 2>/dev/null' INT TERM HUP
 status=0

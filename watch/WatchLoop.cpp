@@ -183,8 +183,7 @@ Tick WatchLoop::PingRules(ProcessId pid) {
   }
   if (top.window == 0) {
     if (ResponseOverdue(passTick)) {
-      Log(kMsgNoWindow, kError);
-      Kill(pid, KillRule::NoWindow);
+      Kill(pid, KillRule::NoWindow, kMsgNoWindow, LineOrder::LineThenKill);
     }
     return passTick;
   }
@@ -200,8 +199,7 @@ Tick WatchLoop::PingRules(ProcessId pid) {
     }
     case PingResult::NotAnswered:
       if (ResponseOverdue(passTick)) {
-        Log(kMsgHung, kError);
-        Kill(pid, KillRule::Hang);
+        Kill(pid, KillRule::Hang, kMsgHung, LineOrder::LineThenKill);
       }
       break;
     case PingResult::CannotJudge:
@@ -230,16 +228,14 @@ bool WatchLoop::ResponseOverdue(Tick passTick) {
 
 void WatchLoop::DumpAndMemoryRules(ProcessId pid) {
   if (sup_.ScanDumpFiles(1) != 0) {
-    Log(kMsgNewDump, kError);
-    Kill(pid, KillRule::Dump);
+    Kill(pid, KillRule::Dump, kMsgNewDump, LineOrder::LineThenKill);
   }
   if (state_.m_bMemoryCheck.load() == 0) return;
   const std::uint32_t load = state_.m_nMemLoad.load();
   const int threshold = state_.m_nMemThreshold.load();
   // Unsigned, as the load is: a negative threshold from the settings file never fires.
   if (load > static_cast<std::uint32_t>(threshold)) {
-    Log(MemoryMessage(load, threshold), kError);
-    Kill(pid, KillRule::Memory);
+    Kill(pid, KillRule::Memory, MemoryMessage(load, threshold), LineOrder::LineThenKill);
   }
 }
 
@@ -255,13 +251,11 @@ void WatchLoop::RuntimeAliveWatch(ProcessId pid, Tick passTick) {
     }
     state_.m_dwAliveTick.store(passTick);
   } else if (signal == -1) {
-    Kill(pid, KillRule::DumpNotice);
-    Log(kMsgDumpSignal, kError);
+    Kill(pid, KillRule::DumpNotice, kMsgDumpSignal, LineOrder::KillThenLine);
   } else if (aliveTick != 0 &&
              TickDiff(passTick, aliveTick) > state_.TimeoutMs() + kRuntimeAliveGraceMs) {
     // The alive tick stays, so this repeats on every pass that still finds the runtime.
-    Kill(pid, KillRule::Alive);
-    Log(kMsgAliveSilent, kError);
+    Kill(pid, KillRule::Alive, kMsgAliveSilent, LineOrder::KillThenLine);
   }
 }
 
@@ -275,8 +269,11 @@ void WatchLoop::WebAliveWatch(Tick passTick) {
   }
   if (webTick == 0 || TickDiff(passTick, webTick) <= state_.TimeoutMs() + kWebAliveGraceMs) return;
   const ProcessId webPid = FindAnyWay(kWebServer);
-  if (webPid != 0) Kill(webPid, KillRule::Web);
-  Log(kMsgWebSilent, kError);
+  if (webPid != 0) {
+    Kill(webPid, KillRule::Web, kMsgWebSilent, LineOrder::KillThenLine);
+  } else {
+    Log(kMsgWebSilent, kError);
+  }
   state_.m_dwWebAliveTick.store(0);
 }
 
@@ -317,13 +314,17 @@ void WatchLoop::Popup(ProcessId werPid) {
   }
 }
 
-// Counted whether or not the kill lands, as the log line says: it is the rule's decision.
-void WatchLoop::Kill(ProcessId pid, KillRule rule) {
+// Counted and logged whether or not the kill lands, as the log line says: it is the rule's
+// decision. Evidence comes first, so its line stands before the rule's line whatever the rule.
+void WatchLoop::Kill(ProcessId pid, KillRule rule, std::string_view line, LineOrder order) {
   state_.m_counters.Kill(rule);
   // A capture may take seconds. A runtime that ended meanwhile has freed its process id for any
   // other program: only the runtime still found under it is killed.
-  if (sup_.evidence.BeforeKill(sup_, pid, rule) && FindAnyWay(g_strTargetProcess) != pid) return;
-  processes_.KillProcess(pid);
+  const bool stillThere =
+      !sup_.evidence.BeforeKill(sup_, pid, rule) || FindAnyWay(g_strTargetProcess) == pid;
+  if (order == LineOrder::LineThenKill) Log(line, kError);
+  if (stillThere) processes_.KillProcess(pid);
+  if (order == LineOrder::KillThenLine) Log(line, kError);
 }
 
 // The module-based search first; a process list it cannot read is no error here, the snapshot

@@ -44,7 +44,9 @@ class WatchLoop {
   void PopupStep();
   void Popup(ProcessId werPid);
   ProcessId FindAnyWay(const char* name);
-  void Kill(ProcessId pid, KillRule rule);
+  // Each rule has always written its line either before its kill or after it.
+  enum class LineOrder { LineThenKill, KillThenLine };
+  void Kill(ProcessId pid, KillRule rule, std::string_view line, LineOrder order);
   void Log(std::string_view message, int isError);
 
   Supervisor& sup_;

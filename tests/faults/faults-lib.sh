@@ -22,6 +22,10 @@ readonly MSG_ANNOUNCED='VORAN 실행 감지 됨(프로젝트 경로 = '
 readonly KILL_LINES=("$MSG_HANG" "$MSG_NO_WINDOW" "$MSG_DUMP" "$MSG_ALIVE_LOST"
                      '시스템 메모리 사용량(' 'dump 자료를 생성하였습니다.')
 
+# A sanitized build runs several times slower, and a busy machine slower still: every deadline
+# below is a limit to wait up to, never a speed asked for, and stretches by this factor.
+readonly TIME_SCALE="${SENTOR_TIME_SCALE:-1}"
+
 work=""
 sentor_pid=0
 declare -a faults_children=()
@@ -97,7 +101,7 @@ count_in() {
 # wait_for log|out TEXT SECONDS [COUNT]: until COUNT lines (1) hold TEXT; false on time-out.
 wait_for() {
   local where="$1" text="$2" seconds="$3" want="${4:-1}"
-  local end=$((SECONDS + seconds))
+  local end=$((SECONDS + seconds * TIME_SCALE))
   while [ "$SECONDS" -le "$end" ]; do
     [ "$(count_in "$where" "$text")" -ge "$want" ] && return 0
     sleep 0.1
@@ -139,7 +143,7 @@ sentor_alive() { running "$sentor_pid" || fail "sentor is gone: $*"; }
 
 # stop_sentor [SECONDS]: a close request ends sentor within SECONDS (3), cleanly, the end line last.
 stop_sentor() {
-  local limit="${1:-3}" rc=0
+  local limit=$((${1:-3} * TIME_SCALE)) rc=0
   "$notify" close || fail "the close request could not be sent"
   local end=$((SECONDS + limit))
   while running "$sentor_pid"; do
@@ -155,7 +159,7 @@ stop_sentor() {
 # term_sentor [SECONDS]: SIGTERM ends sentor within SECONDS (3) with status 0, and the end line is
 # the log file's last.
 term_sentor() {
-  local limit_ms=$((${1:-3} * 1000)) start rc=0
+  local limit_ms=$((${1:-3} * 1000 * TIME_SCALE)) start rc=0
   start=$(now_ms)
   kill -TERM "$sentor_pid"
   wait "$sentor_pid" || rc=$?
@@ -175,6 +179,25 @@ kill_runtime() {
   wait_for "$1" "$MSG_LAUNCH" 10 "$2" || fail "no launch number $2 after the outside kill"
   for _ in $(seq 50); do [ -n "$(runtime_pids)" ] && return 0; sleep 0.1; done
   fail "no runtime after launch $2"
+}
+
+# announce_many PREFIX COUNT: COUNT project announcements PREFIX1 .. PREFIXCOUNT, sent by one
+# process straight to Sentor's socket, each retried while Sentor's queue is full.
+announce_many() {
+  perl -MSocket -e '
+    my ($path, $prefix, $count) = @ARGV;
+    socket(my $s, AF_UNIX, SOCK_DGRAM, 0) or die "socket: $!";
+    connect($s, pack_sockaddr_un($path)) or die "connect: $!";
+    for my $i (1 .. $count) {
+      my $payload = "$prefix$i";
+      my $d = "SNTR" . pack("vvVQ<Q<V", 1, 0, 0x4A, 0, 123, length $payload) . $payload;
+      my $tries = 0;
+      until (defined send($s, $d, MSG_DONTWAIT)) {
+        die "send: $!" unless $!{EAGAIN};
+        die "Sentor stopped reading after $i announcements" if ++$tries > 20000;
+        select(undef, undef, undef, 0.001);
+      }
+    }' "$SENTOR_SOCKET" "$1" "$2"
 }
 
 # spawn COMMAND...: starts COMMAND outside this shell's jobs, so that its end by another hand is

@@ -21,11 +21,13 @@ wait_for log "$MSG_START" 10 || fail "no start line in the log file"
 wait_for log "$MSG_LAUNCH" 10 || fail "no launch"
 
 # fill TAG: enough announcements (about 360 bytes of log each) to fill the pipe and the echo's
-# own 64 KiB twice over; each must reach the log file.
+# own 64 KiB twice over; each must reach the log file. One sender for all of them: a program
+# started per message would make the filling as slow as the build is (minutes, sanitized).
 long=$(printf '/srv/%0240d' 0)
 fill() {
-  for i in $(seq 600); do "$notify" project "$long/$1$i" || fail "announcement $1$i not sent"; done
+  announce_many "$long/$1" 600 || fail "the announcements ($1) could not be sent"
   wait_for log "${MSG_ANNOUNCED}$long/${1}600)" 10 || fail "the announcements ($1) did not reach the log file"
+  [ "$(count_in log "${MSG_ANNOUNCED}$long/$1")" -eq 600 ] || fail "announcements ($1) lost"
 }
 
 fill a

@@ -110,7 +110,13 @@ TEST_P(EvidenceRuleTest, CapturedBeforeTheKillOnlyUnderTheHangAliveAndMemoryRule
                                         "-" + GetParam().rule + "-VoranX-" + std::to_string(pid));
   const std::string path = (folder / (taken.request.baseName + ".txt")).string();
   EXPECT_EQ(sup.evidence.LastFile(), path);
-  EXPECT_THAT(lines, ::testing::Contains(Rep("강제 종료 전 VORAN 상태 기록 저장됨(" + path + ")")));
+  const auto saved =
+      std::find(lines.begin(), lines.end(), Rep("강제 종료 전 VORAN 상태 기록 저장됨(" + path + ")"));
+  ASSERT_NE(saved, lines.end());
+  // One order for every rule: the evidence, then the rule's line, whichever side of its kill
+  // the rule writes that.
+  ASSERT_NE(saved + 1, lines.end());
+  EXPECT_THAT(saved[1], ::testing::HasSubstr(": 강제 종료 시도"));
   EXPECT_EQ(Count(EvidenceCount::Saved), 1u);
 }
 

@@ -424,8 +424,8 @@ TEST_F(SentorExe, KeepsAMinidumpOfAHungRuntimeBeforeItsKill) {
 
   ::PostMessageW(window, WM_CLOSE, 0, 0);
   ExpectInOrder(EndAndReadLog(), {
-      "[오류] [WATCHDOG] VORAN 무응답 감지 : 강제 종료 시도\r\n",
       "[보고] [WATCHDOG] 강제 종료 전 VORAN 상태 기록 저장됨(" + wintest::Utf8(evidence + L"\\" + name) + ")\r\n",
+      "[오류] [WATCHDOG] VORAN 무응답 감지 : 강제 종료 시도\r\n",
       "[보고] [WATCHDOG] VORAN 종료 감지됨\r\n",
   });
 }
