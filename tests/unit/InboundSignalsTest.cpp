@@ -125,17 +125,22 @@ TEST_F(InboundSignalsTest, AnnouncementTakesThePathAndRestartsTheWatch) {
   EXPECT_EQ(sup.ScanDumpFiles(1), 1);
 }
 
-// A Hebrew folder name with its right-to-left mark is the folder: its dumps are watched there,
-// and only the log line shows the mark as a blank.
+// The UTF-8 text of a path, the core's form on every system.
+std::string Utf8(const fs::path& p) {
+  const std::u8string u8 = p.u8string();
+  return {u8.begin(), u8.end()};
+}
+
+// A Hebrew folder name with its right-to-left marks is the folder: its dumps are watched there,
+// and only the log line shows the marks as blanks.
 TEST_F(InboundSignalsTest, AnnouncedPathWithARightToLeftMarkIsTakenAsSentAndCleanedInTheLog) {
-  const std::string name = "\xD7\xA4\xD7\xA8\xD7\x95\xE2\x80\x8F\xE2\x80\x8E";  // U+200F, U+200E
-  const fs::path folder = dir / name;
+  const fs::path folder = fs::path(dir.str()) / fs::path(u8"\u05E4\u05E8\u05D5\u200F\u200E");
   fs::create_directories(folder / "Dumps");
-  EXPECT_EQ(in.OnCopyData(COPYDATA_PROJECT_PATH, folder.string() + '\0'),
-            WindowAction::ShowProjectPath);
-  EXPECT_EQ(sup.state.m_strProjectPath, folder.string());
-  EXPECT_THAT(lines, ElementsAre("[보고] [WATCHDOG] VORAN 실행 감지 됨(프로젝트 경로 = " + dir.str() +
-                                 "/\xD7\xA4\xD7\xA8\xD7\x95  ). Watch-Dog 감시 시작"));
+  EXPECT_EQ(in.OnCopyData(COPYDATA_PROJECT_PATH, Utf8(folder) + '\0'), WindowAction::ShowProjectPath);
+  EXPECT_EQ(sup.state.m_strProjectPath, Utf8(folder));
+  const std::string shown = Utf8(fs::path(dir.str()) / fs::path(u8"\u05E4\u05E8\u05D5  "));
+  EXPECT_THAT(lines, ElementsAre("[보고] [WATCHDOG] VORAN 실행 감지 됨(프로젝트 경로 = " + shown +
+                                 "). Watch-Dog 감시 시작"));
   sim::WriteAll(folder / "Dumps" / "1_VORANX.DMP", "MDMP");
   const auto now = std::chrono::system_clock::from_time_t(sim.clock.now);
   fs::last_write_time(folder / "Dumps" / "1_VORANX.DMP", std::chrono::file_clock::from_sys(now));
