@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -160,7 +159,8 @@ std::unique_ptr<MessageSocket> MessageSocket::OpenDefault(const std::string& ins
   socket->checkFolder_ = derived;
   if (!derived || !folder.path.empty()) socket->ExportPath();
   if (!folder.passed.empty()) {
-    socket->notice_ = ComposeLog(LogId::RuntimeFolderFallback, {folder.passed, folder.error, folder.path});
+    socket->notice_ =
+        ComposeLog(LogId::RuntimeFolderFallback, {folder.passed, folder.error, folder.path});
   }
   if (derived && folder.path.empty()) {
     error = folder.error;
