@@ -36,6 +36,7 @@ enum class LogId : int {
   SocketMissing,
   SocketRecreated,
   SocketReopened,
+  RuntimeFolderFallback,
   // Crash dumps found
   DumpInProject,
   DumpInInstall,
@@ -106,6 +107,8 @@ inline constexpr LogText kLogTexts[] = {
      "메시지 소켓 없음({}). 수신 메시지(Alive, dump 알림, 상태 요청)를 받을 수 없음. 매초 다시 시도합니다."},
     {LogId::SocketRecreated, 0, "메시지 소켓 파일이 지워지거나 바뀌어 다시 만듦({})"},
     {LogId::SocketReopened, 0, "메시지 소켓 다시 열림({})"},
+    // A private folder in /tmp that another user made first: the socket and the lock go elsewhere.
+    {LogId::RuntimeFolderFallback, 0, "메시지 소켓 폴더 {} 사용 불가({}). 대신 {} 사용"},
     {LogId::DumpInProject, 0, "VORAN 프로젝트 경로에서 DUMP 파일 검출됨({})."},
     {LogId::DumpInInstall, 0, "VORAN 설치 경로에서 DUMP 파일 검출됨({})."},
     {LogId::ProcessListUnreadable, 1, "시스템 메모리 부족이 의심됩니다."},

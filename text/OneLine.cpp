@@ -5,7 +5,7 @@
 namespace sentor {
 
 bool IsControlLike(char32_t c) {
-  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029 || c == 0x200E ||
+  return IsControlCharacter(c) || c == 0x2028 || c == 0x2029 || c == 0x200E ||
          c == 0x200F || c == 0x061C || c == 0xFEFF || (c >= 0x202A && c <= 0x202E) ||
          (c >= 0x2066 && c <= 0x2069);
 }

@@ -4,6 +4,9 @@
 
 namespace sentor {
 
+// The C0 and C1 control characters and DEL: no part of any name a person gives a folder.
+constexpr bool IsControlCharacter(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
 // Characters that must not stand in a quoted name: C0 and C1 controls and DEL, the line and
 // paragraph separators (U+2028, U+2029; U+0085 is a C1 control) that some viewers break lines
 // at, and the bidirectional marks, embeddings, overrides and isolates (U+200E, U+200F, U+061C,

@@ -13,10 +13,11 @@ constexpr Tick kDropLogIntervalMs = 60'000;
 
 AnnouncedPath Refused(PathRefusal why) { return {why, {}}; }
 
-// A directory name holds no control characters; a CR or LF would also let the sender write lines
-// of its own into the log, where the path is quoted, and a bidirectional override would make a
-// viewer show a line that is not there.
-bool ValidPathCharacter(const DecodedChar& c) { return c.valid && !IsControlLike(c.codePoint); }
+// A directory name holds no control character: none can stand in a Windows name, and on Linux one
+// in a path is a sender's trick rather than a name. Everything else is the name as it is, the
+// marks of right-to-left text (U+200E, U+200F) in a Hebrew or Arabic folder name included: only
+// where the path is quoted in a log line is it cleaned, as every quoted name is (OneLine).
+bool ValidPathCharacter(const DecodedChar& c) { return c.valid && !IsControlCharacter(c.codePoint); }
 
 }  // namespace
 
@@ -82,7 +83,7 @@ WindowAction InboundSignals::AcceptProjectPath(const std::string& path) {
   // The window's thread is the only writer of the path, so it reads it without the lock.
   const std::string message = ComposeLog(
       st.m_bPause.load() != 0 ? LogId::ProjectPathPaused : LogId::ProjectPathWatching,
-      {st.m_strProjectPath});
+      {OneLine(st.m_strProjectPath)});
   s_.WriteLog(message, 0);
   return WindowAction::ShowProjectPath;
 }

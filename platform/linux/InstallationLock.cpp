@@ -20,7 +20,7 @@ constexpr const char* kLockName = ".sentor.lock";
 
 bool OwnClosedFolder(const std::string& folder) {
   struct stat st {};
-  return ::stat(folder.c_str(), &st) == 0 && IsOwnClosedFolder(st);
+  return ::stat(folder.c_str(), &st) == 0 && IsOwnFolder(st, KeptOut::Writers);
 }
 
 }  // namespace

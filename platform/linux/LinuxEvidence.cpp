@@ -184,7 +184,7 @@ std::unique_ptr<EvidenceFolder> LinuxEvidence::OpenFolder(const std::string& pat
     why = ErrorText("fstat", errno);
     return nullptr;
   }
-  if (!IsOwnClosedFolder(st)) {
+  if (!IsOwnFolder(st, KeptOut::Writers)) {
     why = "not this user's alone (owner " + std::to_string(st.st_uid) + ", mode " +
           OctalMode(st.st_mode) + ")";
     return nullptr;

@@ -8,13 +8,13 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <utility>
 
 #include "log/LogTexts.h"
+#include "platform/linux/RuntimeFolder.h"
 
 namespace sentor {
 namespace {
@@ -43,25 +43,6 @@ bool SomeoneListens(const sockaddr_un& addr) {
   UniqueFd probe = NewSocket();
   if (!probe) return false;
   return ::connect(probe.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
-}
-
-// The folder of the default path: made 0700 if missing, and only accepted as a real folder owned
-// by us that no one else may enter, so nobody else can plant or swap the socket file.
-bool PrivateFolder(const std::string& dir, std::string& error) {
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-    error = Errno("cannot create " + dir);
-    return false;
-  }
-  struct stat st {};
-  if (::lstat(dir.c_str(), &st) != 0) {
-    error = Errno("cannot inspect " + dir);
-    return false;
-  }
-  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
-    error = dir + " is not a folder of this user closed to others (mode 0700)";
-    return false;
-  }
-  return true;
 }
 
 // Binds a fresh socket at `path`, replacing a leftover socket nobody listens on. Anything else
@@ -132,38 +113,7 @@ bool SenderUid(msghdr& msg, uid_t& uid) {
 }  // namespace
 
 std::string MessageSocket::SocketName(const std::string& installation, std::string& error) {
-  struct stat st {};
-  if (::stat(installation.c_str(), &st) != 0) {
-    error = Errno("cannot inspect " + installation);
-    return {};
-  }
-  char name[64];
-  std::snprintf(name, sizeof name, "%llx-%llx.sock", static_cast<unsigned long long>(st.st_dev),
-                static_cast<unsigned long long>(st.st_ino));
-  return name;
-}
-
-std::string MessageSocket::RuntimeFolderPath() {
-  // systemd's RuntimeDirectory= of the service (the first, when it lists several): made by root
-  // for this installation alone, so nobody can have made it first.
-  const char* service = std::getenv("RUNTIME_DIRECTORY");
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  std::string dir;
-  if (service != nullptr && service[0] == '/') {
-    dir = std::string_view(service).substr(0, std::string_view(service).find(':'));
-  } else if (runtime != nullptr && runtime[0] == '/') {
-    dir = std::string(runtime) + "/sentor";
-  } else if (::geteuid() == 0) {
-    dir = "/run/sentor-0";
-  } else {
-    dir = "/tmp/sentor-" + std::to_string(::geteuid());
-  }
-  return dir;
-}
-
-std::string MessageSocket::RuntimeFolder(std::string& error) {
-  const std::string dir = RuntimeFolderPath();
-  return PrivateFolder(dir, error) ? dir : std::string();
+  return InstallationFileName(installation, kSocketSuffix, error);
 }
 
 std::string MessageSocket::DefaultPath(const std::string& installation, std::string& error) {
@@ -171,8 +121,9 @@ std::string MessageSocket::DefaultPath(const std::string& installation, std::str
   if (over != nullptr && *over != '\0') return over;
   const std::string name = SocketName(installation, error);
   if (name.empty()) return {};
-  const std::string dir = RuntimeFolder(error);
-  return dir.empty() ? std::string() : dir + "/" + name;
+  const RuntimeFolder folder = ChooseRuntimeFolder();
+  error = folder.error;
+  return folder.path.empty() ? std::string() : folder.path + "/" + name;
 }
 
 std::unique_ptr<MessageSocket> MessageSocket::Open(const std::string& path, std::string& error) {
@@ -184,6 +135,7 @@ std::unique_ptr<MessageSocket> MessageSocket::Open(const std::string& path, std:
 }
 
 std::unique_ptr<MessageSocket> MessageSocket::OpenDefault(const std::string& installation,
+                                                          const RuntimeFolder& folder,
                                                           std::string& error) {
   const char* over = std::getenv("SENTOR_SOCKET");
   std::string path;
@@ -191,7 +143,9 @@ std::unique_ptr<MessageSocket> MessageSocket::OpenDefault(const std::string& ins
   if (derived) {
     const std::string name = SocketName(installation, error);
     if (name.empty()) return nullptr;
-    path = RuntimeFolderPath() + "/" + name;
+    // Without a private folder the socket is tried where the first choice would have it, in
+    // case that folder becomes ours, but that path is not handed on.
+    path = (folder.path.empty() ? RuntimeFolderPath() : folder.path) + "/" + name;
   } else {
     path = over;
   }
@@ -203,11 +157,18 @@ std::unique_ptr<MessageSocket> MessageSocket::OpenDefault(const std::string& ins
   }
   std::unique_ptr<MessageSocket> socket(new MessageSocket(path, std::move(placeholder), 0, 0));
   socket->checkFolder_ = derived;
-  socket->ExportPath();
-  if (!socket->Rebind(error)) {
-    socket->incident_ = true;
-    socket->unreported_ = error;
+  if (!derived || !folder.path.empty()) socket->ExportPath();
+  if (!folder.passed.empty()) {
+    socket->notice_ =
+        ComposeLog(LogId::RuntimeFolderFallback, {folder.passed, folder.error, folder.path});
   }
+  if (derived && folder.path.empty()) {
+    error = folder.error;
+  } else if (socket->Rebind(error)) {
+    return socket;
+  }
+  socket->incident_ = true;
+  socket->unreported_ = error;
   return socket;
 }
 
@@ -303,6 +264,10 @@ void MessageSocket::Reply(InboundSignals& inbound, WindowAction request, const s
 }
 
 void MessageSocket::KeepBound(InboundSignals& inbound) {
+  if (!notice_.empty()) {
+    inbound.OnTransportNotice(notice_, 0);
+    notice_.clear();
+  }
   if (!unreported_.empty()) {
     inbound.OnInboundDown(unreported_);
     unreported_.clear();

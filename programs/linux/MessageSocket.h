@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/linux/RuntimeFolder.h"
 #include "platform/linux/UniqueFd.h"
 #include "watch/InboundSignals.h"
 
@@ -30,22 +31,12 @@ class MessageSocket {
   // announcements, each with its dump scan and log line, must not hold up the window either.
   static constexpr std::chrono::milliseconds kDrainTime{20};
 
-  // This user's private runtime folder: the service's $RUNTIME_DIRECTORY, else
-  // $XDG_RUNTIME_DIR/sentor, else /run/sentor-0 for root, else /tmp/sentor-<uid>. Created with
-  // mode 0700 if missing; it must be a real folder of our own that nobody else may enter: empty
-  // (and `error` set) when it is not.
-  static std::string RuntimeFolder(std::string& error);
-  // The same without looking at it.
-  static std::string RuntimeFolderPath();
-
   // The socket of the installation in `installation`: $SENTOR_SOCKET when set and not empty;
-  // otherwise SocketName in RuntimeFolder. sentor_notify.h finds the same path from the
-  // installation folder.
+  // otherwise SocketName in the private runtime folder (ChooseRuntimeFolder); empty (and `error`
+  // set) when there is none. sentor_notify.h finds the same path from the installation folder.
   static std::string DefaultPath(const std::string& installation, std::string& error);
 
-  // "<device>-<inode>.sock" of the installation folder, in hexadecimal: every path to the same
-  // folder gives the same name, and two installations never share one. Empty (and `error` set)
-  // when the folder cannot be inspected.
+  // The socket's file name in the runtime folder (InstallationFileName).
   static std::string SocketName(const std::string& installation, std::string& error);
 
   // Binds at `path`. A leftover socket file nobody listens on is replaced; a path another
@@ -61,12 +52,15 @@ class MessageSocket {
   int fd() const { return fd_.get(); }
   const std::string& path() const { return path_; }
 
-  // DefaultPath, Open and ExportPath in one: what Sentor does at start, before any other thread.
-  // The path is exported and the socket returned even when it cannot be bound yet (`error` then
-  // says why; bound() is false): KeepBound tries again, under the same descriptor number, and
-  // says that the messages have no socket until it succeeds. nullptr only when no path can be
-  // named (the installation folder cannot be inspected).
+  // DefaultPath, Open and ExportPath in one, in the runtime folder `folder` chosen at start: what
+  // Sentor does at start, before any other thread. The path is exported and the socket returned
+  // even when it cannot be bound yet (`error` then says why; bound() is false): KeepBound tries
+  // again, under the same descriptor number, and says that the messages have no socket until it
+  // succeeds. A derived path is exported only in a folder that is Sentor's own: without one the
+  // runtime would send to whoever made the folder. nullptr only when no path can be named (the
+  // installation folder cannot be inspected).
   static std::unique_ptr<MessageSocket> OpenDefault(const std::string& installation,
+                                                    const RuntimeFolder& folder,
                                                     std::string& error);
   bool bound() const { return !incident_; }
 
@@ -106,6 +100,7 @@ class MessageSocket {
   bool incident_ = false;  // the socket file is not ours now, and that has been said
   bool checkFolder_ = false;  // the path is the default one, in a folder that must be private
   std::string unreported_;    // why the first bind failed, to be said once the log is there
+  std::string notice_;        // that the runtime folder is the fallback, said likewise
   std::array<char, kWireMaxDatagram> buffer_{};
   std::function<std::string(StatusFormat)> status_;
 };

@@ -16,6 +16,7 @@
 #include "platform/Platform.h"
 #include "platform/linux/InstallationLock.h"
 #include "platform/linux/LinuxSystemInfo.h"
+#include "platform/linux/RuntimeFolder.h"
 #include "platform/linux/SystemdNotifier.h"
 #include "programs/linux/HeadlessHost.h"
 #include "programs/linux/MessageSocket.h"
@@ -146,11 +147,13 @@ int main(int argc, char** argv) {
   // would launch a runtime of its own beside the first one's.
   const std::string installation =
       sentor::InstallDirectory(sentor::LinuxSystemInfo().GetModuleFileName(), '/');
-  std::string privateError;
-  const std::string privateFolder = sentor::MessageSocket::RuntimeFolder(privateError);
-  std::string lockName = sentor::MessageSocket::SocketName(installation, privateError);
-  if (lockName.ends_with(".sock")) lockName.replace(lockName.size() - 4, 4, "lock");
-  const sentor::InstallationLock lock(installation, privateFolder, lockName);
+  // The private folder of the socket and, where the installation's own folder cannot hold it, of
+  // the lock: chosen once, so that both lie in the same one.
+  const sentor::RuntimeFolder runtimeFolder = sentor::ChooseRuntimeFolder();
+  std::string privateError = runtimeFolder.path.empty() ? runtimeFolder.error : std::string();
+  const std::string lockName =
+      sentor::InstallationFileName(installation, sentor::kLockSuffix, privateError);
+  const sentor::InstallationLock lock(installation, runtimeFolder.path, lockName);
   if (lock.outcome() == sentor::InstallationLock::Outcome::HeldByAnother) {
     sentor::StartupNote(sentor::Priority::Error,
                         sentor::OneLine("sentor: the installation in " + installation +
@@ -174,7 +177,7 @@ int main(int argc, char** argv) {
   // Before any thread: opening the socket puts its path into the environment.
   std::string socketError;
   const std::unique_ptr<sentor::MessageSocket> socket =
-      sentor::MessageSocket::OpenDefault(installation, socketError);
+      sentor::MessageSocket::OpenDefault(installation, runtimeFolder, socketError);
   if (!socket || !socket->bound()) {
     sentor::StartupNote(sentor::Priority::Error,
                         sentor::OneLine("sentor: no inbound messages: " + socketError));

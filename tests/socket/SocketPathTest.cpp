@@ -164,7 +164,7 @@ TEST(SocketPathTest, SentorSocketOverridesAndIsExportedToWhatSentorLaunches) {
 
   ScopedEnv cleared("SENTOR_SOCKET", nullptr);
   ScopedEnv xdg("XDG_RUNTIME_DIR", runtime.str().c_str());
-  auto socket = MessageSocket::OpenDefault(at.first, error);
+  auto socket = MessageSocket::OpenDefault(at.first, ChooseRuntimeFolder(), error);
   ASSERT_TRUE(socket) << error;
   EXPECT_STREQ(std::getenv("SENTOR_SOCKET"), socket->path().c_str());
   EXPECT_EQ(SenderPath(), socket->path());

@@ -44,7 +44,7 @@ TEST(InboundPathTest, Utf8TextUpToTheFirstNulWithinTheDeliveredBytes) {
   EXPECT_EQ(ParseAnnouncedPathUtf8(std::string(258, 'a') + clef).refusal, PathRefusal::TooLong);
 }
 
-TEST(InboundPathTest, Utf8MustBeWellFormed) {
+TEST(InboundPathTest, Utf8MustBeWellFormedAndHoldNoControlCharacter) {
   for (const std::string& bad : {
            "\xC0\x80"s,          // overlong NUL
            "\xE0\x80\xAF"s,      // overlong '/'
@@ -58,14 +58,29 @@ TEST(InboundPathTest, Utf8MustBeWellFormed) {
            "/a\r\n2026/01/01 00:00:00 [오류] [WATCHDOG] forged"s,  // a line of its own in the log
            "/a\tb"s,
            "/a\x7F"s,
-           "/a\xC2\x85" "b"s,      // U+0085, a line break to some viewers
-           "/a\xE2\x80\xA8" "b"s,  // U+2028
-           "/a\xE2\x80\xA9" "b"s,  // U+2029
-           "/a\xE2\x80\xAE" "b"s,  // U+202E, right-to-left override
-           "/a\xE2\x81\xA6" "b"s,  // U+2066, left-to-right isolate
+           "/a\xC2\x85" "b"s,      // U+0085, a C1 control and a line break to some viewers
        }) {
     EXPECT_EQ(ParseAnnouncedPathUtf8(bad).refusal, PathRefusal::InvalidText) << bad;
   }
+}
+
+// What a name may hold besides letters, the marks of right-to-left text above all, is part of the
+// name: taken as sent, in either encoding. Only the log line quoting it is cleaned.
+TEST(InboundPathTest, FormatCharactersOfANameAreTakenAsSent) {
+  for (const std::string& name : {
+           "/srv/\xD7\xA4\xD7\xA8\xD7\x95\xD7\x99\xD7\xA7\xD7\x98\xE2\x80\x8F/1"s,  // Hebrew, U+200F
+           "/srv/\xE2\x80\x8E" "abc"s,                 // U+200E
+           "/a\xE2\x80\xA8" "b"s,                      // U+2028
+           "/a\xE2\x80\xAE" "b"s,                      // U+202E
+           "/a\xE2\x81\xA6" "b\xEF\xBB\xBF"s,           // U+2066, U+FEFF
+       }) {
+    const AnnouncedPath p = ParseAnnouncedPathUtf8(name + '\0');
+    EXPECT_EQ(p.refusal, PathRefusal::None) << name;
+    EXPECT_EQ(p.text, name);
+  }
+  const AnnouncedPath wide = ParseAnnouncedPathUtf16(u"C:\\\u05E4\u200F\\x"s);
+  EXPECT_EQ(wide.refusal, PathRefusal::None);
+  EXPECT_EQ(wide.text, "C:\\\xD7\xA4\xE2\x80\x8F\\x");
 }
 
 TEST(InboundPathTest, Utf16IsCountedInUnitsAndConverted) {

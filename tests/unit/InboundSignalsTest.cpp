@@ -125,6 +125,28 @@ TEST_F(InboundSignalsTest, AnnouncementTakesThePathAndRestartsTheWatch) {
   EXPECT_EQ(sup.ScanDumpFiles(1), 1);
 }
 
+// The UTF-8 text of a path, the core's form on every system.
+std::string Utf8(const fs::path& p) {
+  const std::u8string u8 = p.u8string();
+  return {u8.begin(), u8.end()};
+}
+
+// A Hebrew folder name with its right-to-left marks is the folder: its dumps are watched there,
+// and only the log line shows the marks as blanks.
+TEST_F(InboundSignalsTest, AnnouncedPathWithARightToLeftMarkIsTakenAsSentAndCleanedInTheLog) {
+  const fs::path folder = fs::path(dir.str()) / fs::path(u8"\u05E4\u05E8\u05D5\u200F\u200E");
+  fs::create_directories(folder / "Dumps");
+  EXPECT_EQ(in.OnCopyData(COPYDATA_PROJECT_PATH, Utf8(folder) + '\0'), WindowAction::ShowProjectPath);
+  EXPECT_EQ(sup.state.m_strProjectPath, Utf8(folder));
+  const std::string shown = Utf8(fs::path(dir.str()) / fs::path(u8"\u05E4\u05E8\u05D5  "));
+  EXPECT_THAT(lines, ElementsAre("[보고] [WATCHDOG] VORAN 실행 감지 됨(프로젝트 경로 = " + shown +
+                                 "). Watch-Dog 감시 시작"));
+  sim::WriteAll(folder / "Dumps" / "1_VORANX.DMP", "MDMP");
+  const auto now = std::chrono::system_clock::from_time_t(sim.clock.now);
+  fs::last_write_time(folder / "Dumps" / "1_VORANX.DMP", std::chrono::file_clock::from_sys(now));
+  EXPECT_EQ(sup.ScanDumpFiles(1), 1);
+}
+
 TEST_F(InboundSignalsTest, AnnouncementWhilePausedKeepsThePause) {
   sup.state.m_bPause = 1;
   sup.state.SetRunState(RUN_STOPPED);

@@ -15,8 +15,9 @@
  * The first argument is the socket path; NULL takes the default: $SENTOR_SOCKET (Sentor gives it
  * to the runtime it launches), else the one Sentor socket there is (sentor_notify_socket_path).
  * Each installation has a socket of its own, named for the folder's identity, in the user's
- * runtime folder ($XDG_RUNTIME_DIR/sentor, /run/sentor-0 for root, else /tmp/sentor-<uid>) or, for
- * a system service, in its folder under /run/sentor; sentor_notify_installation_socket finds it
+ * runtime folder ($XDG_RUNTIME_DIR/sentor, /run/sentor-0 for root, else /tmp/sentor-<uid> or,
+ * when another user made that first, $HOME/.sentor) or, for a system service, in its folder under
+ * /run/sentor; sentor_notify_installation_socket finds it
  * from the installation folder. A socket whose folder others could have made is never used.
  *
  * Every call returns 0 when Sentor's socket took the datagram, or a negative errno value:
@@ -28,7 +29,8 @@
  * u64 dwData, u32 payload length, then the payload; at most 4096 bytes in all. A status request is
  * message 0x047F with the form in wParam and no payload; Sentor answers from its socket to the
  * asker's own address with the same layout, message and wParam, the text as payload, at most
- * 65536 bytes in all.
+ * 65536 bytes in all. The asker connects its socket to Sentor's, so that no other socket can
+ * answer, and takes a reply only from the user who owns Sentor's socket file.
  */
 #ifndef SENTOR_NOTIFY_H
 #define SENTOR_NOTIFY_H
@@ -62,10 +64,20 @@
 #define SENTOR_WIRE_MAX_DATAGRAM 4096u
 #define SENTOR_WIRE_MAX_REPLY 65536u
 
+/* Whether `folder` is a real folder of this user's that nobody else may enter. */
+static inline int sentor_notify_own_folder(const char* folder) {
+  struct stat st;
+  return lstat(folder, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+         (st.st_mode & 077) == 0;
+}
+
 /* Where the sockets of one user's Sentors lie: $XDG_RUNTIME_DIR/sentor, else /run/sentor-0 for
- * root, else /tmp/sentor-<uid>. 0, or -ENAMETOOLONG. */
+ * root, else /tmp/sentor-<uid>; when another user made that last folder first, $HOME/.sentor, as
+ * Sentor then does. 0, or -ENAMETOOLONG. */
 static inline int sentor_notify_user_folder(char* out, size_t size) {
   const char* runtime = getenv("XDG_RUNTIME_DIR");
+  const char* home = getenv("HOME");
+  struct stat st;
   int n;
   if (runtime != NULL && runtime[0] == '/') {
     n = snprintf(out, size, "%s/sentor", runtime);
@@ -73,6 +85,10 @@ static inline int sentor_notify_user_folder(char* out, size_t size) {
     n = snprintf(out, size, "/run/sentor-0");
   } else {
     n = snprintf(out, size, "/tmp/sentor-%lu", (unsigned long)geteuid());
+    if (n >= 0 && (size_t)n < size && lstat(out, &st) == 0 && !sentor_notify_own_folder(out) &&
+        home != NULL && home[0] == '/') {
+      n = snprintf(out, size, "%s%s.sentor", home, home[1] == '\0' ? "" : "/");
+    }
   }
   return (n < 0 || (size_t)n >= size) ? -ENAMETOOLONG : 0;
 }
@@ -291,41 +307,79 @@ static inline uint64_t sentor_notify_get_le(const unsigned char* in, int bytes) 
   return value;
 }
 
+/* The credentials the kernel attaches to a datagram for a receiver with SO_PASSCRED: struct ucred
+ * and SCM_CREDENTIALS, which <sys/socket.h> declares only with _GNU_SOURCE. */
+struct sentor_notify_ucred {
+  pid_t pid;
+  uid_t uid;
+  gid_t gid;
+};
+#define SENTOR_SCM_CREDENTIALS 0x02
+
+/* The user a datagram came from, as the kernel recorded it when it was sent; (uid_t)-1 when no
+ * credentials came with it. */
+static inline uid_t sentor_notify_sender_uid(struct msghdr* msg) {
+  struct cmsghdr* c;
+  for (c = CMSG_FIRSTHDR(msg); c != NULL; c = CMSG_NXTHDR(msg, c)) {
+    if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SENTOR_SCM_CREDENTIALS &&
+        c->cmsg_len >= CMSG_LEN(sizeof(struct sentor_notify_ucred))) {
+      struct sentor_notify_ucred cred;
+      memcpy(&cred, CMSG_DATA(c), sizeof cred);
+      return cred.uid;
+    }
+  }
+  return (uid_t)-1;
+}
+
 /* Asks Sentor for its status in `format` (SENTOR_STATUS_TEXT or SENTOR_STATUS_JSON) and waits up
  * to `timeout_ms` for the reply. The text, UTF-8, goes into `out` with a terminating NUL. Returns
  * its length, or a negative errno value: those of sentor_notify_message, -ETIMEDOUT when no reply
  * came in time (Sentor answers no other user than its own and root), -EMSGSIZE when `out` is too
- * small. The asking socket binds an address of its own (autobind), which the reply goes to; only
- * a reply from Sentor's address is taken. */
+ * small.
+ * A reply is taken on the kernel's word, not on the sender's path, which another user can bind in
+ * a mount namespace of their own: the asking socket is connected to the socket found at `path`
+ * (then no other socket can send to it), and a reply counts only when it was sent by the user who
+ * owns that socket file. The socket binds an address of its own (autobind), where Sentor replies. */
 static inline long sentor_notify_status(const char* path, unsigned format, char* out,
                                         size_t size, int timeout_ms) {
-  struct sockaddr_un sentor, self, from;
+  struct sockaddr_un sentor;
+  struct stat socket_file;
   struct timespec start;
   unsigned char request[SENTOR_WIRE_HEADER_SIZE];
   unsigned char* reply;
   long result = sentor_notify_address(path, &sentor);
+  const int on = 1;
   int fd;
   if (result != 0) return result;
   fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -errno;
-  memset(&self, 0, sizeof self);
-  self.sun_family = AF_UNIX;
   reply = (unsigned char*)malloc(SENTOR_WIRE_MAX_REPLY);
   if (reply == NULL) {
     close(fd);
     return -ENOMEM;
   }
-  if (bind(fd, (const struct sockaddr*)&self, sizeof(sa_family_t)) != 0) {
+  /* With SO_PASSCRED the connect binds the autobind address too. */
+  if (setsockopt(fd, SOL_SOCKET, SO_PASSCRED, &on, sizeof on) != 0 ||
+      connect(fd, (const struct sockaddr*)&sentor, sizeof sentor) != 0 ||
+      lstat(sentor.sun_path, &socket_file) != 0) {
     result = -errno;
   } else {
+    /* What came before the connect came from anyone. */
+    while (recv(fd, reply, SENTOR_WIRE_MAX_REPLY, MSG_DONTWAIT) >= 0) {
+    }
     sentor_notify_encode(request, sizeof request, SENTOR_WM_WATCHDOG_STATUS, format, 0, NULL, 0);
-    result = sentor_notify_send_from(fd, &sentor, request, sizeof request);
+    result = send(fd, request, sizeof request, MSG_DONTWAIT | MSG_NOSIGNAL) < 0 ? -errno : 0;
   }
   clock_gettime(CLOCK_MONOTONIC, &start);
   while (result == 0) {
     const long left = timeout_ms - sentor_notify_elapsed_ms(&start);
     struct pollfd wait = {fd, POLLIN, 0};
-    socklen_t fromSize = sizeof from;
+    union {
+      struct cmsghdr align;
+      char bytes[CMSG_SPACE(sizeof(struct sentor_notify_ucred))];
+    } control;
+    struct iovec iov;
+    struct msghdr msg;
     ssize_t n;
     if (left <= 0) {
       result = -ETIMEDOUT;
@@ -335,15 +389,22 @@ static inline long sentor_notify_status(const char* path, unsigned format, char*
       result = -errno;
       break;
     }
-    memset(&from, 0, sizeof from);
-    n = recvfrom(fd, reply, SENTOR_WIRE_MAX_REPLY, MSG_DONTWAIT, (struct sockaddr*)&from,
-                 &fromSize);
-    if (n < (ssize_t)SENTOR_WIRE_HEADER_SIZE || strcmp(from.sun_path, sentor.sun_path) != 0 ||
-        memcmp(reply, "SNTR", 4) != 0 || sentor_notify_get_le(reply + 4, 2) != 1 ||
+    iov.iov_base = reply;
+    iov.iov_len = SENTOR_WIRE_MAX_REPLY;
+    memset(&msg, 0, sizeof msg);
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control.bytes;
+    msg.msg_controllen = sizeof control.bytes;
+    n = recvmsg(fd, &msg, MSG_DONTWAIT);
+    if (n < 0) continue; /* nothing yet */
+    if (sentor_notify_sender_uid(&msg) != socket_file.st_uid ||
+        n < (ssize_t)SENTOR_WIRE_HEADER_SIZE || memcmp(reply, "SNTR", 4) != 0 ||
+        sentor_notify_get_le(reply + 4, 2) != 1 ||
         sentor_notify_get_le(reply + 8, 4) != SENTOR_WM_WATCHDOG_STATUS ||
         sentor_notify_get_le(reply + 12, 8) != format ||
         sentor_notify_get_le(reply + 28, 4) != (uint64_t)n - SENTOR_WIRE_HEADER_SIZE) {
-      continue; /* nothing yet, or not Sentor's reply */
+      continue; /* not Sentor's reply */
     }
     if ((size_t)n - SENTOR_WIRE_HEADER_SIZE >= size) {
       result = -EMSGSIZE;

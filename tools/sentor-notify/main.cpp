@@ -29,10 +29,11 @@ constexpr const char* kUsage =
     "  socket              print the socket path and send nothing\n"
     "The socket is --socket; else that of the Sentor of the installation in FOLDER (also given\n"
     "as --installation FOLDER); else $SENTOR_SOCKET; else the one Sentor socket of this user\n"
-    "($XDG_RUNTIME_DIR/sentor/, else /run/sentor-0/ for root, else /tmp/sentor-<uid>/) or of a\n"
-    "system service (/run/sentor/*/).\n"
-    "A socket in a folder that others could have made is not used. While Sentor's queue is\n"
-    "full, waits up to --wait milliseconds (default 1000); status waits as long for the reply.\n"
+    "($XDG_RUNTIME_DIR/sentor/, else /run/sentor-0/ for root, else /tmp/sentor-<uid>/ or, when\n"
+    "another user made that, $HOME/.sentor/) or of a system service (/run/sentor/*/).\n"
+    "A socket in a folder that others could have made is not used, and a status reply is taken\n"
+    "only from that socket and its owner. While Sentor's queue is full, waits up to --wait\n"
+    "milliseconds (default 1000); status waits as long for the reply.\n"
     "Exit status: 0 sent (status: printed), 1 not sent (status: no reply), 2 usage.\n";
 
 int Usage() {
