@@ -2,14 +2,15 @@
 # From a station to a person: the real Sentor writes its metrics file, a static exporter serves it,
 # Debian's Prometheus scrapes it and evaluates the shipped alerting rules, and Debian's
 # Alertmanager, with the shipped routing, notifies a webhook receiver, all on the loopback.
-#   - A crash loop: Sentor gives up; VoranRuntimeGivenUp arrives as a page, and the runtime's ends
-#     by itself as a ticket, each with the installation's label.
+#   - A crash loop: Sentor gives up; VoranRuntimeGivenUp arrives as a page, and
+#     VoranRuntimeEndsByItself (five launches, no kill) as a ticket, each in the group of the
+#     station and installation and with the installation's label.
 #   - Sentor SIGKILLed meanwhile: SentorNotRunning arrives as a page, alone; the frozen alerts of
 #     that installation are inhibited.
 #   - Sentor started again, the runtime healthy: both pages' resolutions arrive.
-# Timings only are the test's own: scrapes and evaluations every second, Alertmanager's groups
-# sent after a second, and SentorNotRunning after 15 s without a pass instead of 120 s (the
-# threshold itself is what tests/prometheus/sentor-alerts-test.yml checks).
+# Only the timings and the receivers' addresses are the test's own: scrapes and evaluations every
+# second, Alertmanager's groups sent after a second, and SentorNotRunning after 15 s without a pass
+# instead of 120 s (the threshold itself is what tests/prometheus/sentor-alerts-test.yml checks).
 # Needs a process namespace of its own; runs without a display.
 # Usage: alert-chain.sh SENTOR NOTIFY RUNTIME
 source "$(dirname "$0")/../faults/faults-lib.sh"

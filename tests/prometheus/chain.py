@@ -4,8 +4,9 @@
   chain.py receive PORT LOG         a webhook receiver: each POST, as one JSON line in LOG
   chain.py get URL                  the body of a GET (exit 1 when it fails)
   chain.py find LOG PATH STATUS ALERT INSTALLATION [--alone]
-      the time of the first notification to PATH that holds ALERT in STATUS for INSTALLATION
-      (with --alone: and no other firing alert); exit 1 when there is none
+      the time of the first notification to PATH, grouped by station and INSTALLATION, that holds
+      ALERT in STATUS for INSTALLATION (with --alone: and no other firing alert); exit 1 when
+      there is none
   chain.py inhibited URL ALERT INSTALLATION
       exit 0 when Alertmanager at URL holds ALERT of INSTALLATION inhibited by another alert
 """
@@ -60,6 +61,9 @@ def find(log, path, status, alert, installation, alone=False):
     for line in lines:
         note = json.loads(line)
         if note["path"] != path:
+            continue
+        group = note["body"]["groupLabels"]
+        if group.get("installation") != installation or "instance" not in group:
             continue
         alerts = note["body"]["alerts"]
         wanted = [a for a in alerts if a["status"] == status and a["labels"].get("alertname") == alert
