@@ -6,6 +6,7 @@
 # window that every pass pings (Xvfb) and sends an alive message every 500 ms; the table is filled
 # with sleeping processes. In a process namespace of its own.
 # Usage: bench/cpu-share.sh [BUILD_DIR] [PROCESSES] [SECONDS]   (defaults: build, 400, 60)
+# Each figure is the scheduler's count, checked against the process's ticks (bench/cpu-time.sh).
 # SENTOR_NO_METRICS=1 leaves the metrics file out; without monit on PATH (apt-get install monit)
 # the peer is left out.
 set -euo pipefail
@@ -50,12 +51,19 @@ fi
 sleep 3
 echo "processes while measuring: $(processes)"
 
-# The scheduler's count in nanoseconds, summed over a process's threads.
-nanoseconds() { cat /proc/"$1"/task/*/schedstat | awk '{n += $1} END {printf "%d", n}'; }
-share() { awk -v n="$2" -v s="$seconds" 'BEGIN {printf "%-7s %.2f ms CPU a second = %.3f %% of one core\n", ARGV[1], n / s / 1e6, n / s / 1e7}' "$1"; }
-s0=$(nanoseconds "$sentor_pid")
-[ -z "$monit_pid" ] || m0=$(nanoseconds "$monit_pid")
+source "$root/bench/cpu-time.sh"
+# share NAME NANOSECONDS TICKS: the figure, and the ticks' word on it.
+share() {
+  awk -v n="$2" -v t="$3" -v hz="$(getconf CLK_TCK)" -v s="$seconds" 'BEGIN {
+    printf "%-7s %.2f ms CPU a second = %.3f %% of one core (%.1f s in all; the ticks: %.1f s)\n",
+      ARGV[1], n / s / 1e6, n / s / 1e7, n / 1e9, t / hz }' "$1"
+  ticks_agree "$1" "$2" "$3"
+}
+s0=$(nanoseconds "$sentor_pid") st0=$(ticks "$sentor_pid")
+[ -z "$monit_pid" ] || { m0=$(nanoseconds "$monit_pid"); mt0=$(ticks "$monit_pid"); }
 "$work/proc-floor" "$seconds" 1000
-share sentor $(($(nanoseconds "$sentor_pid") - s0))
-[ -z "$monit_pid" ] || share monit $(($(nanoseconds "$monit_pid") - m0))
+status=0
+share sentor $(($(nanoseconds "$sentor_pid") - s0)) $(($(ticks "$sentor_pid") - st0)) || status=1
+[ -z "$monit_pid" ] || share monit $(($(nanoseconds "$monit_pid") - m0)) $(($(ticks "$monit_pid") - mt0)) || status=1
 stop_sentor 5
+exit "$status"

@@ -97,17 +97,16 @@ processes() { ls -d /proc/[0-9]* | wc -l; }
 sleepers=()
 for _ in $(seq $((${SENTOR_CPU_PROCESSES:-0} - $(processes)))); do sleep 100000 & sleepers+=($!); done
 echo "processes while measuring: $(processes)" 
-ticks() { awk '{print $14 + $15}' "/proc/$sentor_pid/stat"; }
-# The scheduler's count in nanoseconds, summed over the threads: finer than the ticks.
-nanoseconds() { cat /proc/"$sentor_pid"/task/*/schedstat | awk '{n += $1} END {printf "%d", n}'; }
+source "$root/bench/cpu-time.sh"
 hz=$(getconf CLK_TCK)
-t0=$(ticks) n0=$(nanoseconds)
+t0=$(ticks "$sentor_pid") n0=$(nanoseconds "$sentor_pid")
 sleep "$cpuSeconds"
-t1=$(ticks) n1=$(nanoseconds)
+t1=$(ticks "$sentor_pid") n1=$(nanoseconds "$sentor_pid")
 printf 'CPU over %s s of supervising: utime+stime %d ticks of 1/%s s = %s %% of one core\n' \
   "$cpuSeconds" $((t1 - t0)) "$hz" "$(calc "($t1 - $t0) * 100 / ($hz * $cpuSeconds)")"
 printf '                                 scheduler %s ms = %s %% of one core\n' \
   "$(calc "($n1 - $n0) / 1000000")" "$(calc "($n1 - $n0) / ($cpuSeconds * 10000000)")"
+ticks_agree sentor $((n1 - n0)) $((t1 - t0)) || status=1
 grep -E '^(VmRSS|VmHWM|RssAnon|RssFile)' "/proc/$sentor_pid/status" | tr -s ' \t' ' ' |
   sed 's/^/resident memory, headless: /'
 [ ${#sleepers[@]} -eq 0 ] || kill "${sleepers[@]}" 2> /dev/null || true

@@ -14,6 +14,7 @@ packages=(
   xvfb x11-utils xauth fonts-nanum
   procps time
   libsystemd-dev libdw-dev systemd lintian dpkg-dev file prometheus
+  prometheus-alertmanager python3  # the alert chain: Sentor's file to a receiver, on the loopback
   debootstrap systemd-container  # tests/package/real-systemd.sh: a Debian root booted under systemd
   clang libclang-rt-14-dev
   chromium imagemagick  # the HTML report rendered in a real browser, its screenshot measured

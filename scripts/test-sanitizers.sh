@@ -22,8 +22,9 @@ targets=(sentor_unit_tests sentor_soak_tests sentor_linux_tests sentor_linux_win
 # run with both turned off, everything else with them on.
 residentTests='Flood|HostileSender|FleetView'
 # The X server's loss and return is half a minute of waiting on a server the sanitizers do not
-# see into; the plain build runs it.
-notHere='XServerGoneAndBack'
+# see into; the plain build runs it. The plain build alone runs the alert chain too: beyond
+# Sentor's metrics file (FleetView, run here) it is Prometheus's and Alertmanager's work.
+notHere='XServerGoneAndBack|AlertChain'
 
 
 status=0

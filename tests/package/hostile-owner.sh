@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
 # sentor-setup run by root on a folder whose owner attacks it: a user (uid 4242, no passwd entry)
 # plants links, forged notes and FIFOs in their runtime folder, swaps the folder for a link while
-# root works, and names a folder so that its path would add lines to a unit file. After each
+# root works, names a folder so that its path would add lines to a unit file, and plants links,
+# FIFOs and other files at the metrics file's place in their folder of the exporter. After each
 # case nothing outside the user's folder has changed, and under /etc (an overlay in a mount
 # namespace of this test's own, so its writes can be listed) stand exactly the files
 # sentor-setup means to write. A systemctl stand-in, first on PATH, notes its calls.
-# Usage: hostile-owner.sh SENTOR_SETUP SENTOR   (as root)
+# Usage: hostile-owner.sh SENTOR_SETUP SENTOR POSTRM   (as root)
 set -euo pipefail
 if [ "$(id -u)" -ne 0 ]; then echo "hostile-owner: needs root (skipped)"; exit 0; fi
 if [ -z "${HOSTILE_IN_NAMESPACE:-}" ]; then
   HOSTILE_IN_NAMESPACE=1 exec unshare --mount --propagation private bash "$0" "$@"
 fi
-setup_src="$1" sentor="$2"
+setup_src="$1" sentor="$2" postrm="$3"
 user=4242
 work="$(mktemp -d /tmp/sentor-hostile.XXXXXX)"
 trap 'umount /etc 2>/dev/null || true; rm -rf "$work"' EXIT
@@ -49,6 +50,7 @@ export PATH="$work/bin:$PATH"
 echo "root's secret" > "$work/secret"
 chmod 600 "$work/secret"
 mkdir "$work/other" "$work/outside"
+echo "# Sentor's figures for the installation $work/home/rt; Sentor replaces this file." > "$work/root-metrics"
 echo "the other installation's Sentor" > "$work/other/sentor"
 printf 'sentor\n' > "$work/other/.sentor-setup"
 mkdir -m 755 "$work/home"
@@ -132,6 +134,45 @@ grep -qxF "SENTOR_METRICS=\"$work/m \\\"1\\\" \\\$HOME \\\\x \\\`id\\\`.prom\"" 
 [ -z "$(etc_files)" ] || { etc_files; fail "disable left its files under /etc"; }
 "$setup" enable "--metrics=$work/a
 b" "$rt" > "$work/out" 2>&1 && fail "a line break in --metrics was taken"
+
+# disable and the package's purge remove the installation's metrics file in the owner's folder of
+# the exporter only when it is the owner's regular file and starts with the line Sentor writes for
+# this installation. The owner's plants, run in that folder; "gone" when the file is to go, else
+# "left".
+metrics_cases=(
+  "the installation's file|printf '%s\n' \"\$LINE\" 'sentor_runtime_up 1' > m.prom|gone"
+  "a link to root's file of that installation|ln -s ../../root-metrics m.prom|left"
+  "root's file of that installation|root: cp ../../root-metrics m.prom|left"
+  "another installation's file|echo \"# Sentor's figures for the installation /opt/other; Sentor replaces this file.\" > m.prom|left"
+  "the line further down|printf 'x\n%s\n' \"\$LINE\" > m.prom|left"
+  "a FIFO|mkfifo m.prom|left"
+  "the folder a link to another folder with the file|mkdir ../m2 && printf '%s\n' \"\$LINE\" > ../m2/m.prom && cd .. && rmdir m && ln -s m2 m|left"
+)
+export LINE="# Sentor's figures for the installation $rt; Sentor replaces this file."
+for case in "${metrics_cases[@]/#/disable|}" "${metrics_cases[@]/#/purge|}"; do
+  IFS='|' read -r how name plant wants <<< "$case"
+  name="$how: $name"
+  fresh
+  as_user mkdir -m 755 "$work/home/m"
+  "$setup" enable "--metrics=$work/home/m/m.prom" "$rt" > "$work/out" 2>&1 || { cat "$work/out"; fail "$name: enable"; }
+  case $plant in
+    root:*) (cd "$work/home/m" && sh -c "${plant#root:}") ;;
+    *) (cd "$work/home/m" && as_user sh -c "$plant") ;;
+  esac
+  if [ "$how" = disable ]; then
+    timeout 100 "$setup" disable "$rt" > "$work/out" 2>&1 || { cat "$work/out"; fail "$name"; }
+  else
+    timeout 100 sh "$postrm" purge > "$work/out" 2>&1 || { cat "$work/out"; fail "$name"; }
+  fi
+  if [ "$wants" = gone ]; then
+    [ ! -e "$work/home/m/m.prom" ] && grep -qF "removed the metrics file" "$work/out" || { cat "$work/out"; fail "$name: not removed"; }
+  else
+    [ -e "$work/home/m/m.prom" ] || [ -L "$work/home/m/m.prom" ] || fail "$name: removed"
+    grep -qF "left there" "$work/out" || { cat "$work/out"; fail "$name: not said"; }
+  fi
+  [ "$(outside)" = "$before" ] || { cat "$work/out"; fail "$name: a file outside the folder changed"; }
+  [ -z "$(etc_files)" ] || { etc_files; fail "$name: disable left files under /etc"; }
+done
 
 # Refused before anything is done: a folder whose name would add lines to a unit file (reached
 # through an innocent link), and a root folder in a folder the user owns.

@@ -2,7 +2,7 @@
 # The Debian package as a station gets it: its file list and dependencies, lintian, the units, and
 # the unpacked tree at work: sentor-setup puts Sentor beside a runtime stand-in (systemctl stubbed:
 # no service manager runs here), Sentor runs from there and launches the runtime, and
-# sentor-setup disable leaves exactly the runtime's own files.
+# sentor-setup disable leaves exactly the runtime's own files, the metrics file Sentor wrote gone.
 # Usage: package-test.sh BUILD_DIR VERSION RUNTIME_STANDIN
 set -euo pipefail
 build="$1" version="$2" standin="$3"
@@ -40,6 +40,7 @@ expected="./usr/bin/sentor-notify
 ./usr/share/doc/sentor/docs/installing.md
 ./usr/share/doc/sentor/docs/many-stations.md
 ./usr/share/doc/sentor/docs/operator.md
+./usr/share/doc/sentor/docs/prometheus/sentor-alertmanager.yml
 ./usr/share/doc/sentor/docs/prometheus/sentor-alerts.yml
 ./usr/share/doc/sentor/docs/protocol.md
 ./usr/share/doc/sentor/docs/report-sample.png
@@ -98,7 +99,11 @@ echo "foreign" > "$rt/sentor"
   fail "a refused enable changed something"
 rm "$rt/sentor"
 
-"$setup" enable --session "$rt" > "$work/setup.out" 2>&1 || { cat "$work/setup.out"; fail "enable"; }
+# The operator's settings go into a configuration folder of the test's own.
+export XDG_CONFIG_HOME="$work/config"
+mkdir -p "$work/metrics"
+metrics="$work/metrics/sentor-voran-x.prom"
+"$setup" enable --session --metrics="$metrics" "$rt" > "$work/setup.out" 2>&1 || { cat "$work/setup.out"; fail "enable"; }
 cmp "$rt/sentor" "$root/usr/libexec/sentor/sentor" && cmp "$rt/sentor-window.so" "$root/usr/libexec/sentor/sentor-window.so" ||
   fail "enable did not copy Sentor in"
 printf -- '--user daemon-reload\n--user enable sentor@%s.service\n--user restart sentor@%s.service\n' \
@@ -113,7 +118,7 @@ MANPATH="$root/usr/share/man" systemd-analyze verify "$work/units/sentor@$escape
 # Sentor from the runtime's folder, as the unit starts it: it launches the runtime stand-in.
 start='[보고] [WATCHDOG] VORAN Watch-Dog 모듈 실행  됨. (Enable=1, Timeout=1, Memory Check=0, Threshold=90)'
 launch='VORAN 자동 실행 시도 (1회 째)'
-export SENTOR_SOCKET="$rt/run/sentor.sock" SENTOR_FIXTURE_ARGS="--no-window"
+export SENTOR_SOCKET="$rt/run/sentor.sock" SENTOR_FIXTURE_ARGS="--no-window" SENTOR_METRICS="$metrics"
 : > "$work/sentor.out"
 env -u DISPLAY "$rt/sentor" --headless > "$work/sentor.out" 2>&1 &
 pid=$!
@@ -126,11 +131,17 @@ kill -TERM "$pid"
 wait "$pid" || fail "sentor did not end cleanly"
 pid=0
 grep -qF "$start" "$rt"/Log/*.WLOG || fail "no start line in the installed Sentor's log"
+[ -f "$metrics" ] || fail "Sentor wrote no metrics file"
 
 : > "$work/systemctl.log"
 "$setup" disable --session "$rt" > "$work/setup.out" 2>&1 || { cat "$work/setup.out"; fail "disable"; }
-echo "--user disable --now sentor@$escaped.service" | diff - "$work/systemctl.log" || fail "systemctl calls of disable"
+printf -- '--user disable --now sentor@%s.service\n--user daemon-reload\n' "$escaped" | diff - "$work/systemctl.log" ||
+  fail "systemctl calls of disable"
 [ ! -e "$rt/sentor" ] && [ ! -e "$rt/sentor-window.so" ] && [ ! -e "$rt/.sentor-setup" ] || fail "disable left Sentor behind"
+# The metrics file Sentor wrote goes with the installation, and the settings that named it.
+[ ! -e "$metrics" ] && grep -qxF "sentor-setup: removed the metrics file $metrics" "$work/setup.out" ||
+  { cat "$work/setup.out"; fail "disable left the metrics file"; }
+[ -z "$(ls -A "$work/config/sentor")" ] || fail "disable left its settings file"
 [ "$(own_files)" = "$before" ] || fail "the runtime's own files changed"
 
 # The system service the same way (root's; the folder is root's here, so no drop-in for its owner).

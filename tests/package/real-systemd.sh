@@ -3,9 +3,10 @@
 # on an overlay of a root made once with debootstrap, entered with nsenter. It installs the
 # package, lets sentor-setup enable a runtime stand-in's folder owned by a plant user, and shows
 # the start up to READY, the runtime kept over `systemctl restart`, the watchdog's restart after
-# Sentor is stopped with SIGSTOP, a missing program leaving the unit failed, and the package's
-# removal stopping and disabling the instance. Slow (a boot, a 30 s watchdog): outside the test
-# command. The first run needs the Debian mirror of apt's configured sources.
+# Sentor is stopped with SIGSTOP, a missing program leaving the unit failed, the package's
+# removal stopping and disabling the instance, and its purge taking the metrics file. Slow (a
+# boot, a 30 s watchdog): outside the test command. The first run needs the Debian mirror of apt's
+# configured sources.
 # Usage: real-systemd.sh BUILD_DIR   (as root; the root is kept in $SENTOR_SYSTEMD_CACHE,
 #        /var/cache/sentor-systemd by default)
 set -euo pipefail
@@ -164,7 +165,11 @@ grep -F "$unit" "$work/remove.log" | sed 's/^/  /'
 [ -z "$(inside find /etc/systemd/system -name "$unit" -type l)" ] || fail "an enable link is left"
 inside test -x "$folder/sentor" || fail "the folder lost Sentor's copy"
 say "removal: $unit $(inside systemctl is-active "$unit" || true), no enable link, runtime $( [ "$(runtime)" = "$rt" ] && echo "still pid $rt" || echo "now ${rt:-gone}")"
+inside test -f "$metrics" || fail "Sentor left no metrics file"
 inside dpkg --purge sentor > "$work/purge.log" 2>&1 || { cat "$work/purge.log"; fail "dpkg --purge"; }
 inside test ! -e /etc/sentor -a ! -e "/etc/systemd/system/$unit.d" || fail "purge left sentor-setup's files under /etc"
-say "purge: $(grep -c "^sentor: removed" "$work/purge.log") files of sentor-setup removed from /etc"
+# The metrics file Sentor wrote goes with the installation's settings.
+inside test ! -e "$metrics" && grep -qxF "sentor: removed the metrics file $metrics" "$work/purge.log" ||
+  { cat "$work/purge.log"; fail "purge left the metrics file"; }
+say "purge: $(grep -c "^sentor: removed /etc/" "$work/purge.log") files of sentor-setup removed from /etc, and the metrics file"
 say "real systemd: ok"
