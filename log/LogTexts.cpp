@@ -1,6 +1,10 @@
 #include "log/LogTexts.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <vector>
 
 namespace sentor {
 namespace {
@@ -35,15 +39,73 @@ std::optional<std::size_t> Fit(std::string_view format, std::string_view message
   }
 }
 
+// The rows in table order whose fixed opening could begin a message, found by the message's first
+// bytes: a row fits only a message that starts with its opening, so the rows left out could not
+// fit, and the choice among the rest is the one a look at every row would make.
+class Openings {
+ public:
+  static constexpr std::size_t kKey = 8;
+
+  Openings() {
+    std::vector<int> shortOnes;  // openings shorter than a key: candidates for every message
+    for (int i = 0; i < static_cast<int>(std::size(kLogTexts)); ++i) {
+      const std::string_view format = kLogTexts[i].format;
+      const std::string_view opening = format.substr(0, format.find(kLogValue));
+      if (opening.size() < kKey) {
+        shortOnes.push_back(i);
+        continue;
+      }
+      const std::uint64_t key = Key(opening);
+      auto at = std::lower_bound(buckets_.begin(), buckets_.end(), key, KeyBelow);
+      if (at == buckets_.end() || at->key != key) at = buckets_.insert(at, Bucket{key, {}});
+      at->rows.push_back(i);
+    }
+    for (Bucket& b : buckets_) {
+      b.rows.insert(b.rows.end(), shortOnes.begin(), shortOnes.end());
+      std::sort(b.rows.begin(), b.rows.end());
+    }
+    others_ = std::move(shortOnes);
+  }
+
+  // The rows to try, in table order; none (try every row) for a message shorter than a key.
+  const std::vector<int>* For(std::string_view message) const {
+    if (message.size() < kKey) return nullptr;
+    const std::uint64_t key = Key(message);
+    const auto at = std::lower_bound(buckets_.begin(), buckets_.end(), key, KeyBelow);
+    return at != buckets_.end() && at->key == key ? &at->rows : &others_;
+  }
+
+ private:
+  struct Bucket {
+    std::uint64_t key;
+    std::vector<int> rows;
+  };
+  static bool KeyBelow(const Bucket& b, std::uint64_t key) { return b.key < key; }
+  static std::uint64_t Key(std::string_view s) {
+    std::uint64_t key = 0;
+    for (std::size_t i = 0; i < kKey; ++i) key = key << 8 | static_cast<unsigned char>(s[i]);
+    return key;
+  }
+
+  std::vector<Bucket> buckets_;
+  std::vector<int> others_;
+};
+
 std::optional<LogId> BestFit(std::string_view message) {
+  static const Openings openings;
   std::optional<LogId> best;
   std::size_t bestFixed = 0;
-  for (const LogText& t : kLogTexts) {
+  const auto consider = [&](const LogText& t) {
     const auto fixed = Fit(t.format, message);
     if (fixed && (!best || *fixed > bestFixed)) {
       best = t.id;
       bestFixed = *fixed;
     }
+  };
+  if (const std::vector<int>* rows = openings.For(message)) {
+    for (const int i : *rows) consider(kLogTexts[i]);
+  } else {
+    for (const LogText& t : kLogTexts) consider(t);
   }
   return best;
 }
