@@ -41,6 +41,13 @@ bool ValidUtf8(std::string_view s) {
       ++p;
       continue;
     }
+    // Hangul and most other three-byte characters: a lead other than E0 and ED (whose second
+    // bytes are limited) with two continuation bytes.
+    if (end - p >= 3 && (b0 & 0xF0) == 0xE0 && b0 != 0xE0 && b0 != 0xED && (p[1] & 0xC0) == 0x80 &&
+        (p[2] & 0xC0) == 0x80) {
+      p += 3;
+      continue;
+    }
     std::ptrdiff_t size;
     unsigned low = 0x80, high = 0xBF;  // the allowed range of the second byte
     if (b0 >= 0xC2 && b0 <= 0xDF) {
