@@ -47,6 +47,18 @@ std::optional<std::size_t> Fit(const Pieces& format, std::string_view message) {
   return format.fixed;
 }
 
+// The values of a message known to fit the format, in order: the same walk as Fit's.
+void Values(const Pieces& format, std::string_view message, const LogValueSink& sink) {
+  const std::vector<std::string_view>& parts = format.parts;
+  std::size_t at = parts.front().size();
+  for (std::size_t i = 1; i < parts.size(); ++i) {
+    const std::size_t found =
+        i + 1 < parts.size() ? message.find(parts[i], at) : message.size() - parts.back().size();
+    sink(message.substr(at, found - at));
+    at = found + parts[i].size();
+  }
+}
+
 // The rows in table order whose fixed opening could begin a message, found by the message's first
 // bytes: a row fits only a message that starts with its opening, so the rows left out could not
 // fit, and the choice among the rest is the one a look at every row would make.
@@ -107,14 +119,19 @@ const Openings& TheOpenings() {
   return openings;
 }
 
-std::optional<LogId> BestFit(std::string_view message) {
+struct Found {
+  LogId id;
+  int row;
+};
+
+std::optional<Found> BestFit(std::string_view message) {
   const Openings& openings = TheOpenings();
-  std::optional<LogId> best;
+  std::optional<Found> best;
   std::size_t bestFixed = 0;
   for (const int i : openings.For(message)) {
     const auto fixed = Fit(openings.Row(i), message);
     if (fixed && (!best || *fixed > bestFixed)) {
-      best = kLogTexts[i].id;
+      best = Found{kLogTexts[i].id, i};
       bestFixed = *fixed;
     }
   }
@@ -136,8 +153,12 @@ std::string ComposeLog(std::string_view format, std::initializer_list<std::strin
   }
 }
 
-std::optional<LogId> MatchLog(std::string_view message) {
-  if (auto id = BestFit(message)) return id;
+std::optional<LogId> MatchLog(std::string_view message, const LogValueSink& values) {
+  const Openings& openings = TheOpenings();
+  if (const auto found = BestFit(message)) {
+    if (values) Values(openings.Row(found->row), message, values);
+    return found->id;
+  }
   // A refusal that stands for others held back carries their number at its end.
   const std::string_view heldBackStart = kLogHeldBackFormat.substr(0, kLogHeldBackFormat.find(kLogValue));
   const std::size_t suffix = message.rfind(heldBackStart);
@@ -145,7 +166,13 @@ std::optional<LogId> MatchLog(std::string_view message) {
   if (suffix == std::string_view::npos || !Fit(heldBack, message.substr(suffix))) {
     return std::nullopt;
   }
-  return BestFit(message.substr(0, suffix));
+  const auto found = BestFit(message.substr(0, suffix));
+  if (!found) return std::nullopt;
+  if (values) {
+    Values(openings.Row(found->row), message.substr(0, suffix), values);
+    Values(heldBack, message.substr(suffix), values);
+  }
+  return found->id;
 }
 
 }  // namespace sentor

@@ -22,8 +22,10 @@ std::optional<int> Digits(std::string_view s, std::size_t at, std::size_t count)
   return v;
 }
 
+}  // namespace
+
 // The same as decoding each character (no overlong form, surrogate or code point past U+10FFFF),
-// in one pass that takes ASCII eight bytes at a time: every line of a year goes through here.
+// in one pass that takes ASCII eight bytes at a time.
 bool ValidUtf8(std::string_view s) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const auto* const end = p + s.size();
@@ -70,8 +72,6 @@ bool ValidUtf8(std::string_view s) {
   }
   return true;
 }
-
-}  // namespace
 
 // Howard Hinnant's days_from_civil.
 std::optional<std::int64_t> DaysFromCivil(int y, int m, int d) {
@@ -122,9 +122,14 @@ std::string_view FormatDate(std::int64_t days, char (&buffer)[11]) {
 }
 
 std::optional<LogLine> ParseLogLine(std::string_view line) {
+  auto parsed = ParseLogFrame(line);
+  if (parsed && !ValidUtf8(parsed->message)) return std::nullopt;
+  return parsed;
+}
+
+std::optional<LogLine> ParseLogFrame(std::string_view line) {
   if (line.ends_with('\n')) line.remove_suffix(1);
   if (line.ends_with('\r')) line.remove_suffix(1);
-  if (!ValidUtf8(line)) return std::nullopt;
   // "2026/12/17 04:13:55"
   if (line.size() < 20 || line[4] != '/' || line[7] != '/' || line[10] != ' ' || line[13] != ':' ||
       line[16] != ':' || line[19] != ' ') {
@@ -135,8 +140,18 @@ std::optional<LogLine> ParseLogLine(std::string_view line) {
   const auto two = [&](std::size_t at) { return (line[at] - '0') * 10 + (line[at + 1] - '0'); };
   const int h = two(11), mi = two(14), s = two(17);
   if (h > 23 || mi > 59 || s > 60) return std::nullopt;
-  const auto days = DaysFromCivil(two(0) * 100 + two(2), two(5), two(8));
-  if (!days) return std::nullopt;
+  // Lines come in runs of one date: the last one's days are taken again.
+  thread_local char lastDate[10] = {};
+  thread_local std::optional<std::int64_t> lastDays;
+  std::optional<std::int64_t> days;
+  if (lastDays && std::memcmp(lastDate, line.data(), 10) == 0) {
+    days = lastDays;
+  } else {
+    days = DaysFromCivil(two(0) * 100 + two(2), two(5), two(8));
+    if (!days) return std::nullopt;
+    std::memcpy(lastDate, line.data(), 10);
+    lastDays = days;
+  }
   std::string_view rest = line.substr(20);
   bool isError;
   if (rest.starts_with(kError)) {

@@ -125,9 +125,9 @@ void TimeTicks(std::string& out, const Period& p, int y) {
     for (std::int64_t d = p.firstDay; d <= p.lastDay; ++d) {
       const CivilDate c = CivilFromDays(d);
       std::string label;
-      if (days <= 16 || d == p.firstDay || c.day == 1) {
+      if (days <= 16 || (dayWidth < 20 && (d - p.firstDay) % 7 == 0)) {
         label = DateText(d).substr(5);
-      } else if (dayWidth >= 20 || (d - p.firstDay) % 7 == 0) {
+      } else if (dayWidth >= 20) {
         label = std::to_string(c.day);
       }
       Tick(out, p.X(d * kSecondsPerDay), y, label);
@@ -321,8 +321,11 @@ void Overview(std::string& out, const Report& report, const Period& p) {
   const double left = kNameWidth;
   const double cell = static_cast<double>(kOverviewWidth - kNameWidth - kShareWidth) / static_cast<double>(days);
   const int height = kHeadHeight + kRowHeight * static_cast<int>(report.stations.size()) + 4;
+  // Narrower windows scale it down whole rather than cut off its right end.
   out += "<svg id=\"overview\" width=\"" + std::to_string(kOverviewWidth) + "\" height=\"" +
-         std::to_string(height) + "\" xmlns=\"http://www.w3.org/2000/svg\" role=\"img\">"
+         std::to_string(height) + "\" viewBox=\"0 0 " + std::to_string(kOverviewWidth) + " " +
+         std::to_string(height) +
+         "\" style=\"max-width:100%;height:auto\" xmlns=\"http://www.w3.org/2000/svg\" role=\"img\">"
          "<title>down time per station and day, the worst availability first; a dot marks kills</title>";
   OverviewHead(out, p, left, cell);
   int row = 0;

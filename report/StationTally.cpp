@@ -63,7 +63,15 @@ void StationTally::Note(EventKind kind, WallTime t, std::string_view raw, KillRu
 
 void StationTally::Line(std::string_view raw, bool whole, std::int64_t fileDay) {
   const bool fileInPeriod = (!firstDay_ || fileDay >= *firstDay_) && (!lastDay_ || fileDay <= *lastDay_);
-  const std::optional<LogLine> line = whole ? ParseLogLine(raw) : std::nullopt;
+  std::optional<LogLine> line = whole ? ParseLogFrame(raw) : std::nullopt;
+  std::optional<LogId> id;
+  if (line) {
+    // A line is UTF-8 when its values are: the rest is the table's own text.
+    bool utf8 = true;
+    id = MatchLog(line->message, [&](std::string_view value) { utf8 = utf8 && ValidUtf8(value); });
+    if (!id) utf8 = ValidUtf8(line->message);
+    if (!utf8) line.reset();
+  }
   // Sentor writes each line into the file of its own date: one dated otherwise is damaged.
   if (!line || DayOf(line->time) != fileDay) {
     if (fileInPeriod) ++DayAt(fileDay).logFaults;
@@ -80,7 +88,6 @@ void StationTally::Line(std::string_view raw, bool whole, std::int64_t fileDay) 
     }
     return;
   }
-  const std::optional<LogId> id = MatchLog(line->message);
   if (launchedAt_ && id != LogId::LaunchRefused) CommitLaunch();
   if (runtime_ == Runtime::Unwatched && id != LogId::SentorStarted) {
     // The period begins while Sentor runs: watched from its first line on.

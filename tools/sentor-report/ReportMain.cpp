@@ -20,6 +20,7 @@ constexpr std::string_view kExtension = ".WLOG";
 struct DayFile {
   std::int64_t day;
   std::filesystem::path path;
+  std::filesystem::file_type listed;
 };
 
 // The day files of the folder in the period, oldest first, whatever they are (the reading tells a
@@ -35,7 +36,8 @@ std::vector<DayFile> DayFiles(const std::filesystem::path& folder, const ReportO
     const auto day = ParseDate(std::string_view(name).substr(0, 8), true);
     // The day after the period tells whether Sentor still ran at its end.
     if (!day || (o.since && *day < *o.since) || (o.until && *day > *o.until + 1)) continue;
-    files.push_back({*day, it->path()});
+    std::error_code typeError;
+    files.push_back({*day, it->path(), it->symlink_status(typeError).type()});
   }
   std::sort(files.begin(), files.end(), [](const DayFile& a, const DayFile& b) { return a.day < b.day; });
   return files;
@@ -58,7 +60,7 @@ bool ReadStation(const StationArg& station, const std::filesystem::path& folder,
   for (const DayFile& f : files) {
     fileDay = f.day;
     std::string what;
-    const DayRead read = ReadDayFile(f.path, buffer, feed, what);
+    const DayRead read = ReadDayFile(f.path, f.listed, buffer, feed, what);
     lines.End();
     const std::u8string name = f.path.filename().u8string();
     if (read == DayRead::NotAFile) {

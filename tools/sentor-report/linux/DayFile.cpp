@@ -22,35 +22,63 @@ const char* Kind(mode_t mode) {
 
 std::string Reason() { return std::generic_category().message(errno); }
 
-}  // namespace
-
-DayRead ReadDayFile(const std::filesystem::path& path, std::vector<char>& buffer,
-                    const std::function<void(std::string_view)>& chunk, std::string& what) {
-  // The type first (through a link, to what it leads to): a device is not even opened.
+// A plain file as listed is opened straight away (no link followed, no wait for a writer) and
+// checked once open; anything else is looked at first, through a link to what it leads to, so
+// that a device is not even opened.
+UniqueFd OpenPlain(const std::filesystem::path& path, std::filesystem::file_type listed, DayRead& result,
+                   std::string& what) {
+  result = DayRead::Failed;
+  constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   struct stat before {};
+  if (listed == std::filesystem::file_type::regular) {
+    UniqueFd fd(::open(path.c_str(), kFlags | O_NOFOLLOW));
+    if (fd) {
+      if (::fstat(fd.get(), &before) != 0) {
+        what = Reason();
+        return {};
+      }
+      if (S_ISREG(before.st_mode)) return fd;
+      result = DayRead::NotAFile;
+      what = Kind(before.st_mode);
+      return {};
+    }
+    if (errno != ELOOP) {
+      what = Reason();
+      return {};
+    }
+    // Made a link since the listing: looked at as one.
+  }
   if (::stat(path.c_str(), &before) != 0) {
     what = Reason();
-    return DayRead::Failed;
+    return {};
   }
   if (!S_ISREG(before.st_mode)) {
+    result = DayRead::NotAFile;
     what = Kind(before.st_mode);
-    return DayRead::NotAFile;
+    return {};
   }
-  // Swapped for a pipe meanwhile, the open still returns at once; the check after it tells.
-  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!fd) {
-    what = Reason();
-    return DayRead::Failed;
-  }
+  UniqueFd fd(::open(path.c_str(), kFlags));
   struct stat opened {};
-  if (::fstat(fd.get(), &opened) != 0) {
+  if (!fd || ::fstat(fd.get(), &opened) != 0) {
     what = Reason();
-    return DayRead::Failed;
+    return {};
   }
   if (!S_ISREG(opened.st_mode) || opened.st_dev != before.st_dev || opened.st_ino != before.st_ino) {
+    result = DayRead::NotAFile;
     what = S_ISREG(opened.st_mode) ? "replaced while read" : Kind(opened.st_mode);
-    return DayRead::NotAFile;
+    return {};
   }
+  return fd;
+}
+
+}  // namespace
+
+DayRead ReadDayFile(const std::filesystem::path& path, std::filesystem::file_type listed,
+                    std::vector<char>& buffer, const std::function<void(std::string_view)>& chunk,
+                    std::string& what) {
+  DayRead result;
+  const UniqueFd fd = OpenPlain(path, listed, result, what);
+  if (!fd) return result;
   while (true) {
     const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
     if (n == 0) return DayRead::Done;

@@ -7,7 +7,7 @@
 
 namespace sentor::report {
 
-DayRead ReadDayFile(const std::filesystem::path& path, std::vector<char>& buffer,
+DayRead ReadDayFile(const std::filesystem::path& path, std::filesystem::file_type, std::vector<char>& buffer,
                     const std::function<void(std::string_view)>& chunk, std::string& what) {
   std::error_code error;
   const std::filesystem::file_status status = std::filesystem::status(path, error);
