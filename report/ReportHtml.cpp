@@ -336,16 +336,27 @@ void Overview(std::string& out, const Report& report, const Period& p) {
     out += "<g class=\"station\"><a href=\"#" + Anchor(i) + "\"><title>" + Esc(s.name) + ": " +
            Percent(s.totals.Availability()) + ", down " + Duration(s.totals.downSeconds) +
            "</title><text x=\"0\" y=\"" + std::to_string(y + 12) + "\">" + Esc(s.name) + "</text>";
-    for (const Day& d : s.days) {
+    // Days of one shade side by side make one cell when they are narrow: a year stays small.
+    const bool merge = cell < 4;
+    for (std::size_t k = 0; k < s.days.size(); ++k) {
+      const Day& d = s.days[k];
       if (d.day < p.firstDay || d.day > p.lastDay) continue;
+      const char* shade = ShadeOf(d.counts);
+      std::size_t run = 1;
+      while (merge && k + run < s.days.size() && s.days[k + run].day <= p.lastDay &&
+             ShadeOf(s.days[k + run].counts) == shade)
+        ++run;
       const double x = left + static_cast<double>(d.day - p.firstDay) * cell;
       out += "<rect x=\"" + Num(x) + "\" y=\"" + std::to_string(y + 1) + "\" width=\"" +
-             Num(std::max(0.5, cell - (cell >= 4 ? 1 : 0))) + "\" height=\"" +
-             std::to_string(kRowHeight - 2) + "\" fill=\"" + ShadeOf(d.counts) + "\"/>";
-      if (d.counts.KillTotal() > 0) {
-        out += "<circle cx=\"" + Num(x + cell / 2) + "\" cy=\"" + std::to_string(y + kRowHeight / 2) +
-               "\" r=\"" + Num(dot) + "\" fill=\"#111\"/>";
+             Num(std::max(0.5, cell * static_cast<double>(run) - (merge ? 0 : 1))) + "\" height=\"" +
+             std::to_string(kRowHeight - 2) + "\" fill=\"" + shade + "\"/>";
+      for (std::size_t j = k; j < k + run; ++j) {
+        if (s.days[j].counts.KillTotal() == 0) continue;
+        const double cx = left + static_cast<double>(s.days[j].day - p.firstDay) * cell + cell / 2;
+        out += "<circle cx=\"" + Num(cx) + "\" cy=\"" + std::to_string(y + kRowHeight / 2) + "\" r=\"" +
+               Num(dot) + "\" fill=\"#111\"/>";
       }
+      k += run - 1;
     }
     out += "<text x=\"" + std::to_string(kOverviewWidth - kShareWidth + 4) + "\" y=\"" +
            std::to_string(y + 12) + "\">" + Percent(s.totals.Availability()) + "</text></a></g>\n";
@@ -424,8 +435,16 @@ Period PeriodOf(const Report& report) {
 
 std::string FormatHtml(const Report& report) {
   const Period p = PeriodOf(report);
-  std::string out = "<!DOCTYPE html>\n<html lang=\"ko\"><head><meta charset=\"utf-8\">"
-                    "<title>Sentor report</title>\n";
+  std::string out;
+  // Room for the whole page at once, generously: pages never written take no memory, while
+  // growing by doubling would hold the old copy and the new one together.
+  std::size_t room = 64 * 1024;
+  for (const StationSummary& s : report.stations)
+    room += 8192 + s.days.size() * 1024 + (s.marks.size() + s.outages.size() + s.watched.size()) * 512 +
+            s.events.size() * 512;
+  out.reserve(room);
+  out += "<!DOCTYPE html>\n<html lang=\"ko\"><head><meta charset=\"utf-8\">"
+         "<title>Sentor report</title>\n";
   out += kStyle;
   out += "</head><body>\n<h1>Sentor report " + DateText(p.firstDay) + " – " + DateText(p.lastDay) +
          "</h1>\n";

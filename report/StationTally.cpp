@@ -47,13 +47,13 @@ void StationTally::Unreadable(std::int64_t fileDay, std::string file, std::strin
   unreadable_.push_back({fileDay, std::move(file), std::move(what)});
 }
 
-void StationTally::Note(EventKind kind, WallTime t, std::string_view raw, KillRule rule) {
+void StationTally::Note(EventKind kind, WallTime t, KillRule rule) {
   if (!keepEvents_) return;
   if (events_.size() >= kMaxEvents) {
     ++eventsLeftOut_;
     return;
   }
-  events_.push_back({t, kind, rule, std::nullopt, std::nullopt, std::string(raw)});
+  events_.push_back({t, kind, rule, std::nullopt, std::nullopt});
   const bool ofTheRuntime = kind == EventKind::Crash || (kind == EventKind::Kill && rule != KillRule::Web);
   if (ofTheRuntime) {
     awaitingLaunch_.push_back(events_.size() - 1);
@@ -131,7 +131,7 @@ void StationTally::Event(LogId id, WallTime t, std::string_view raw) {
   const std::int64_t day = DayOf(t);
   if (id == LogId::SentorStarted) {
     ++DayAt(day).sentorStarts;
-    Note(EventKind::SentorStarted, t, raw);
+    Note(EventKind::SentorStarted, t);
     // A start with no end line before: the last run ended unseen, after its last line.
     if (runtime_ != Runtime::Unwatched) EndWatch(last_);
     runtime_ = Runtime::Up;
@@ -145,13 +145,13 @@ void StationTally::Event(LogId id, WallTime t, std::string_view raw) {
   switch (id) {
     case LogId::SentorEnded:
       ++c.sentorStops;
-      Note(EventKind::SentorEnded, t, raw);
+      Note(EventKind::SentorEnded, t);
       EndWatch(t);
       break;
     case LogId::RuntimeVanished:
       if (runtime_ == Runtime::Up) {
         ++c.crashes;
-        Note(EventKind::Crash, t, raw);
+        Note(EventKind::Crash, t);
         GoDown(t, true);
       }
       downByKill_ = false;
@@ -164,7 +164,7 @@ void StationTally::Event(LogId id, WallTime t, std::string_view raw) {
       ++c.launches;
       for (const std::size_t i : awaitingLaunch_) events_[i].relaunch = t;
       awaitingLaunch_.clear();
-      if (id == LogId::LastLaunch) Note(EventKind::GaveUp, t, raw);
+      if (id == LogId::LastLaunch) Note(EventKind::GaveUp, t);
       if (runtime_ == Runtime::Up && noSignSinceStart_) {
         // Launched without a vanish: absent since Sentor started.
         Split(watchStart_, t, true, -1);
@@ -175,7 +175,7 @@ void StationTally::Event(LogId id, WallTime t, std::string_view raw) {
       break;
     case LogId::LaunchRefused:
       ++c.launchRefused;
-      if (!refusedRun_) Note(EventKind::LaunchRefused, t, raw);
+      if (!refusedRun_) Note(EventKind::LaunchRefused, t);
       launchedAt_.reset();
       refusedRun_ = true;
       break;
@@ -204,7 +204,7 @@ void StationTally::Kill(KillRule rule, WallTime t, std::string_view raw) {
   ++DayAt(DayOf(t)).kills[static_cast<std::size_t>(rule)];
   if (keepEvents_) marks_.push_back({t, rule, std::string(raw)});
   // A kill said again on the next passes is the same failure: listed once.
-  if (!(rule != KillRule::Web && runtime_ == Runtime::Down && downByKill_)) Note(EventKind::Kill, t, raw, rule);
+  if (!(rule != KillRule::Web && runtime_ == Runtime::Down && downByKill_)) Note(EventKind::Kill, t, rule);
   if (rule == KillRule::Web) return;  // the web server, not the runtime
   if (runtime_ == Runtime::Down && !downByKill_) GoUp(t);  // back since, unseen
   if (runtime_ == Runtime::Up) GoDown(t, true);

@@ -71,7 +71,6 @@ struct StationEvent {
   KillRule rule;                     // of a kill
   std::optional<WallTime> relaunch;  // the next launch after a kill of the runtime or its end
   std::optional<WallTime> back;      // the end of the outage it began or belongs to
-  std::string line;
 };
 
 // A day's log that could not be read as a file.
@@ -112,7 +111,7 @@ class StationTally {
   // A day's log that is no file to read (`what` says what it is): a log fault of its day.
   void Unreadable(std::int64_t fileDay, std::string file, std::string what);
 
-  static constexpr std::size_t kMaxEvents = 1000;
+  static constexpr std::size_t kMaxEvents = 500;
 
   StationSummary Finish(std::string name, std::string folder);
 
@@ -129,7 +128,7 @@ class StationTally {
   void EndWatch(WallTime t);
   void CommitLaunch();
   void Split(WallTime from, WallTime to, bool down, int sign);
-  void Note(EventKind kind, WallTime t, std::string_view raw, KillRule rule = KillRule::Hang);
+  void Note(EventKind kind, WallTime t, KillRule rule = KillRule::Hang);
 
   std::optional<std::int64_t> firstDay_, lastDay_;
   bool keepEvents_;

@@ -36,8 +36,10 @@ std::vector<DayFile> DayFiles(const std::filesystem::path& folder, const ReportO
     const auto day = ParseDate(std::string_view(name).substr(0, 8), true);
     // The day after the period tells whether Sentor still ran at its end.
     if (!day || (o.since && *day < *o.since) || (o.until && *day > *o.until + 1)) continue;
+    // From the listing's own type where it has one (no look at the file).
     std::error_code typeError;
-    files.push_back({*day, it->path(), it->symlink_status(typeError).type()});
+    const bool plain = !it->is_symlink(typeError) && it->is_regular_file(typeError);
+    files.push_back({*day, it->path(), plain ? std::filesystem::file_type::regular : std::filesystem::file_type::unknown});
   }
   std::sort(files.begin(), files.end(), [](const DayFile& a, const DayFile& b) { return a.day < b.day; });
   return files;

@@ -26,7 +26,7 @@ std::string Reason() { return std::generic_category().message(errno); }
 // checked once open; anything else is looked at first, through a link to what it leads to, so
 // that a device is not even opened.
 UniqueFd OpenPlain(const std::filesystem::path& path, std::filesystem::file_type listed, DayRead& result,
-                   std::string& what) {
+                   std::string& what, off_t& size) {
   result = DayRead::Failed;
   constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   struct stat before {};
@@ -37,6 +37,7 @@ UniqueFd OpenPlain(const std::filesystem::path& path, std::filesystem::file_type
         what = Reason();
         return {};
       }
+      size = before.st_size;
       if (S_ISREG(before.st_mode)) return fd;
       result = DayRead::NotAFile;
       what = Kind(before.st_mode);
@@ -68,6 +69,7 @@ UniqueFd OpenPlain(const std::filesystem::path& path, std::filesystem::file_type
     what = S_ISREG(opened.st_mode) ? "replaced while read" : Kind(opened.st_mode);
     return {};
   }
+  size = opened.st_size;
   return fd;
 }
 
@@ -77,8 +79,12 @@ DayRead ReadDayFile(const std::filesystem::path& path, std::filesystem::file_typ
                     std::vector<char>& buffer, const std::function<void(std::string_view)>& chunk,
                     std::string& what) {
   DayRead result;
-  const UniqueFd fd = OpenPlain(path, listed, result, what);
+  off_t size = 0;
+  const UniqueFd fd = OpenPlain(path, listed, result, what, size);
   if (!fd) return result;
+  // The file as long as it was at its opening, the way it was then; a short read short of that
+  // asks again.
+  off_t total = 0;
   while (true) {
     const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
     if (n == 0) return DayRead::Done;
@@ -88,6 +94,8 @@ DayRead ReadDayFile(const std::filesystem::path& path, std::filesystem::file_typ
       return DayRead::Failed;
     }
     chunk(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+    total += n;
+    if (total >= size && static_cast<std::size_t>(n) < buffer.size()) return DayRead::Done;
   }
 }
 
