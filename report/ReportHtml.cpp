@@ -80,6 +80,12 @@ struct Period {
   // Short enough to draw kills per hour and to list the events one by one.
   bool Hours() const { return Length() <= 3 * kSecondsPerDay; }
   bool FewDays() const { return Length() <= 7 * kSecondsPerDay; }
+  // The ticks' step on an axis of hours, and the kills' bins: at most 24 of them.
+  WallTime Step() const {
+    for (const WallTime step : {60, 120, 300, 600, 900, 1800, 3600, 7200, 10800, 21600, 43200})
+      if (Length() / step <= 24) return step;
+    return kSecondsPerDay;
+  }
 };
 
 std::string TwoDigits(std::int64_t v) {
@@ -105,14 +111,8 @@ void Tick(std::string& out, double x, int y, const std::string& label) {
 
 // Hours for a day or three, days up to a quarter, months beyond.
 void TimeTicks(std::string& out, const Period& p, int y) {
-  const WallTime length = p.Length();
   if (p.Hours()) {
-    WallTime step = 3600;
-    for (const WallTime hours : {1, 2, 3, 6, 12})
-      if (length / (hours * 3600) <= 24) {
-        step = hours * 3600;
-        break;
-      }
+    const WallTime step = p.Step();
     for (WallTime t = (p.from + step - 1) / step * step; t < p.to; t += step) {
       const bool midnight = t % kSecondsPerDay == 0;
       Tick(out, p.X(t), y, midnight ? DateText(DayOf(t)).substr(5) : ClockText(t).substr(0, 5));
@@ -191,10 +191,11 @@ void KillChart(std::string& out, const StationSummary& s, const Period& p) {
   };
   std::vector<Bin> bins;
   if (p.Hours()) {
-    for (WallTime t = p.from; t < p.to; t += 3600) bins.push_back({t, std::min(t + 3600, p.to)});
+    const WallTime step = p.Step();
+    for (WallTime t = p.from; t < p.to; t += step) bins.push_back({t, std::min(t + step, p.to)});
     for (const KillMark& m : s.marks) {
       if (m.time < p.from || m.time >= p.to) continue;
-      ++bins[static_cast<std::size_t>((m.time - p.from) / 3600)].kills[static_cast<std::size_t>(m.rule)];
+      ++bins[static_cast<std::size_t>((m.time - p.from) / step)].kills[static_cast<std::size_t>(m.rule)];
     }
   } else {
     for (const Day& d : s.days)
@@ -206,7 +207,12 @@ void KillChart(std::string& out, const StationSummary& s, const Period& p) {
     for (const auto k : b.kills) n += k;
     most = std::max(most, n);
   }
-  const char* unit = p.Hours() ? "hour" : "day";
+  std::string unit = "day";
+  if (p.Hours()) {
+    const WallTime step = p.Step();
+    unit = step == 60 ? "minute" : step < 3600 ? std::to_string(step / 60) + " minutes"
+           : step == 3600 ? "hour" : std::to_string(step / 3600) + " hours";
+  }
   out += "<svg class=\"kills\" width=\"" + std::to_string(kWidth) + "\" height=\"" +
          std::to_string(kChartHeight + 30) + "\" xmlns=\"http://www.w3.org/2000/svg\" role=\"img\">"
          "<text x=\"0\" y=\"10\">kills per " + unit + " (most " + std::to_string(most) + ")</text>";
@@ -424,8 +430,8 @@ Period PeriodOf(const Report& report) {
       }
     }
     if (from) {
-      p.from = *from / 3600 * 3600;
-      p.to = std::min(p.to, std::max(p.from + 3600, (*to + 3599) / 3600 * 3600));
+      p.from = *from / 600 * 600;
+      p.to = std::min(p.to, std::max(p.from + 600, (*to + 599) / 600 * 600));
     }
   }
   return p;
