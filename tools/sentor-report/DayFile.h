@@ -18,7 +18,8 @@ enum class DayRead {
 
 // `listed` is the type the folder's listing gave, links not followed (a hint: what is opened is
 // checked again).
-DayRead ReadDayFile(const std::filesystem::path& path, std::filesystem::file_type listed, std::vector<char>& buffer,
-                    const std::function<void(std::string_view)>& chunk, std::string& what);
+DayRead ReadDayFile(const std::filesystem::path& path, std::filesystem::file_type listed,
+                    std::vector<char>& buffer, const std::function<void(std::string_view)>& chunk,
+                    std::string& what);
 
 }  // namespace sentor::report

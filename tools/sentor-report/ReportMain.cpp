@@ -39,7 +39,8 @@ std::vector<DayFile> DayFiles(const std::filesystem::path& folder, const ReportO
     // From the listing's own type where it has one (no look at the file).
     std::error_code typeError;
     const bool plain = !it->is_symlink(typeError) && it->is_regular_file(typeError);
-    files.push_back({*day, it->path(), plain ? std::filesystem::file_type::regular : std::filesystem::file_type::unknown});
+    using Type = std::filesystem::file_type;
+    files.push_back({*day, it->path(), plain ? Type::regular : Type::unknown});
   }
   std::sort(files.begin(), files.end(), [](const DayFile& a, const DayFile& b) { return a.day < b.day; });
   return files;

@@ -7,8 +7,9 @@
 
 namespace sentor::report {
 
-DayRead ReadDayFile(const std::filesystem::path& path, std::filesystem::file_type, std::vector<char>& buffer,
-                    const std::function<void(std::string_view)>& chunk, std::string& what) {
+DayRead ReadDayFile(const std::filesystem::path& path, std::filesystem::file_type,
+                    std::vector<char>& buffer, const std::function<void(std::string_view)>& chunk,
+                    std::string& what) {
   std::error_code error;
   const std::filesystem::file_status status = std::filesystem::status(path, error);
   if (error) {
