@@ -25,7 +25,7 @@ ln -s logs/A "$work/voran1"
 ln -s logs/B "$work/voran2"
 (cd "$work" && "$report" --format=html --output="$work/report.html" 제1호기=voran1/Log 2호기=voran2/Log)
 
-browser --window-size=1280,1500 --screenshot="$work/shot.png" "file://$work/report.html" >/dev/null
+browser --window-size=1400,1000 --screenshot="$work/shot.png" "file://$work/report.html" >/dev/null
 [ -s "$work/shot.png" ] || { echo "no screenshot"; cat "$work/chromium.err"; exit 1; }
 colours=$(identify -format '%k' "$work/shot.png")
 [ "$colours" -gt 50 ] || { echo "screenshot looks blank: $colours colours"; exit 1; }
