@@ -3,6 +3,7 @@
 // from it and sentor-report reads the files back with it, so the two cannot drift apart.
 // A format holds its values as "{}"; a value is whatever the writer puts there (a number, a path,
 // a reason), never checked by the reader. To add a line, add an id and its row.
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -176,7 +177,9 @@ inline std::string ComposeLog(LogId id, std::initializer_list<std::string_view> 
 }
 
 // The row whose format the message fits (the one with the most fixed text when several do);
-// none for a line Sentor does not write.
-std::optional<LogId> MatchLog(std::string_view message);
+// none for a line Sentor does not write. `values`, when given, gets the text of each value of the
+// row found, in order.
+using LogValueSink = std::function<void(std::string_view value)>;
+std::optional<LogId> MatchLog(std::string_view message, const LogValueSink& values = {});
 
 }  // namespace sentor

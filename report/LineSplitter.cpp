@@ -6,6 +6,11 @@ void LineSplitter::Feed(std::string_view bytes) {
   while (!bytes.empty()) {
     const std::size_t end = bytes.find('\n');
     const std::string_view part = bytes.substr(0, end);
+    if (end != std::string_view::npos && pending_.empty() && !overlong_ && part.size() <= maxLine_) {
+      sink_(part, true);  // the whole line in this chunk: no copy
+      bytes.remove_prefix(end + 1);
+      continue;
+    }
     if (!overlong_ && pending_.size() + part.size() > maxLine_) {
       overlong_ = true;
       pending_.clear();

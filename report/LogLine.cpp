@@ -1,8 +1,9 @@
 #include "report/LogLine.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 
-#include "text/Utf.h"
 
 namespace sentor::report {
 namespace {
@@ -21,16 +22,56 @@ std::optional<int> Digits(std::string_view s, std::size_t at, std::size_t count)
   return v;
 }
 
+}  // namespace
+
+// The same as decoding each character (no overlong form, surrogate or code point past U+10FFFF),
+// in one pass that takes ASCII eight bytes at a time.
 bool ValidUtf8(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    const DecodedChar c = DecodeUtf8(s, i);
-    if (!c.valid) return false;
-    i += c.size;
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const auto* const end = p + s.size();
+  while (p < end) {
+    if (end - p >= 8) {
+      std::uint64_t eight;
+      std::memcpy(&eight, p, 8);
+      if ((eight & 0x8080808080808080ULL) == 0) {
+        p += 8;
+        continue;
+      }
+    }
+    const unsigned b0 = *p;
+    if (b0 < 0x80) {
+      ++p;
+      continue;
+    }
+    // Hangul and most other three-byte characters: a lead other than E0 and ED (whose second
+    // bytes are limited) with two continuation bytes.
+    if (end - p >= 3 && (b0 & 0xF0) == 0xE0 && b0 != 0xE0 && b0 != 0xED && (p[1] & 0xC0) == 0x80 &&
+        (p[2] & 0xC0) == 0x80) {
+      p += 3;
+      continue;
+    }
+    std::ptrdiff_t size;
+    unsigned low = 0x80, high = 0xBF;  // the allowed range of the second byte
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+      size = 2;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+      size = 3;
+      if (b0 == 0xE0) low = 0xA0;
+      if (b0 == 0xED) high = 0x9F;  // no surrogates
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+      size = 4;
+      if (b0 == 0xF0) low = 0x90;
+      if (b0 == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    if (end - p < size || p[1] < low || p[1] > high) return false;
+    for (std::ptrdiff_t k = 2; k < size; ++k)
+      if ((p[k] & 0xC0) != 0x80) return false;
+    p += size;
   }
   return true;
 }
-
-}  // namespace
 
 // Howard Hinnant's days_from_civil.
 std::optional<std::int64_t> DaysFromCivil(int y, int m, int d) {
@@ -81,19 +122,36 @@ std::string_view FormatDate(std::int64_t days, char (&buffer)[11]) {
 }
 
 std::optional<LogLine> ParseLogLine(std::string_view line) {
+  auto parsed = ParseLogFrame(line);
+  if (parsed && !ValidUtf8(parsed->message)) return std::nullopt;
+  return parsed;
+}
+
+std::optional<LogLine> ParseLogFrame(std::string_view line) {
   if (line.ends_with('\n')) line.remove_suffix(1);
   if (line.ends_with('\r')) line.remove_suffix(1);
-  if (!ValidUtf8(line)) return std::nullopt;
   // "2026/12/17 04:13:55"
   if (line.size() < 20 || line[4] != '/' || line[7] != '/' || line[10] != ' ' || line[13] != ':' ||
       line[16] != ':' || line[19] != ' ') {
     return std::nullopt;
   }
-  const auto y = Digits(line, 0, 4), mo = Digits(line, 5, 2), d = Digits(line, 8, 2);
-  const auto h = Digits(line, 11, 2), mi = Digits(line, 14, 2), s = Digits(line, 17, 2);
-  if (!y || !mo || !d || !h || !mi || !s || *h > 23 || *mi > 59 || *s > 60) return std::nullopt;
-  const auto days = DaysFromCivil(*y, *mo, *d);
-  if (!days) return std::nullopt;
+  for (const std::size_t at : {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18})
+    if (static_cast<unsigned char>(line[at] - '0') > 9) return std::nullopt;
+  const auto two = [&](std::size_t at) { return (line[at] - '0') * 10 + (line[at + 1] - '0'); };
+  const int h = two(11), mi = two(14), s = two(17);
+  if (h > 23 || mi > 59 || s > 60) return std::nullopt;
+  // Lines come in runs of one date: the last one's days are taken again.
+  thread_local char lastDate[10] = {};
+  thread_local std::optional<std::int64_t> lastDays;
+  std::optional<std::int64_t> days;
+  if (lastDays && std::memcmp(lastDate, line.data(), 10) == 0) {
+    days = lastDays;
+  } else {
+    days = DaysFromCivil(two(0) * 100 + two(2), two(5), two(8));
+    if (!days) return std::nullopt;
+    std::memcpy(lastDate, line.data(), 10);
+    lastDays = days;
+  }
   std::string_view rest = line.substr(20);
   bool isError;
   if (rest.starts_with(kError)) {
@@ -107,7 +165,7 @@ std::optional<LogLine> ParseLogLine(std::string_view line) {
   }
   if (!rest.starts_with(kTag)) return std::nullopt;
   rest.remove_prefix(kTag.size());
-  return LogLine{*days * kSecondsPerDay + *h * 3600 + *mi * 60 + *s, isError, rest};
+  return LogLine{*days * kSecondsPerDay + h * 3600 + mi * 60 + s, isError, rest};
 }
 
 }  // namespace sentor::report

@@ -32,5 +32,9 @@ struct LogLine {
 
 // The line without its end (CR LF or LF); none when it is not valid UTF-8 or lacks the frame.
 std::optional<LogLine> ParseLogLine(std::string_view line);
+// The same without the look at UTF-8, for a reader that checks only the message's values: the
+// frame and a row's fixed text are UTF-8 already.
+std::optional<LogLine> ParseLogFrame(std::string_view line);
+bool ValidUtf8(std::string_view text);
 
 }  // namespace sentor::report

@@ -63,7 +63,7 @@ void JsonCounts(std::string& out, const Counts& c) {
     out += kKillRuleNames[r];
     out += "\":" + N(c.kills[r]);
   }
-  out += "},\"gave_up\":" + N(c.gaveUp) + ",\"launch_refused\":" + N(c.launchRefused) +
+  out += "},\"crashes\":" + N(c.crashes) + ",\"gave_up\":" + N(c.gaveUp) + ",\"launch_refused\":" + N(c.launchRefused) +
          ",\"popups_removed\":" + N(c.popupsRemoved) + ",\"log_faults\":" + N(c.logFaults) +
          ",\"sentor_starts\":" + N(c.sentorStarts) + ",\"sentor_stops\":" + N(c.sentorStops) +
          ",\"unknown_lines\":" + N(c.unknownLines) + ",\"down_seconds\":" + S(c.downSeconds) +
@@ -79,13 +79,16 @@ void JsonCounts(std::string& out, const Counts& c) {
 
 // ---- CSV
 
+// A spreadsheet runs a field that starts with = + - @ (or a tab or CR before one) as a formula:
+// such a field gets a leading apostrophe, which shows as text, and goes inside quotes.
 void CsvField(std::string& out, std::string_view text) {
   const std::string clean = Clean(text);
-  if (clean.find_first_of(",\"\r\n") == std::string::npos) {
+  const bool formula = !clean.empty() && std::string_view("=+-@\t\r").find(clean.front()) != std::string_view::npos;
+  if (!formula && clean.find_first_of(",\"\r\n") == std::string::npos) {
     out += clean;
     return;
   }
-  out += '"';
+  out += formula ? "\"'" : "\"";
   for (const char c : clean) {
     if (c == '"') out += '"';
     out += c;
@@ -93,7 +96,19 @@ void CsvField(std::string& out, std::string_view text) {
   out += '"';
 }
 
-void CsvRow(std::string& out, const StationSummary& s, const std::string& date, const Counts& c) {
+std::string UnreadableOn(const StationSummary& s, std::int64_t day) {
+  std::string names;
+  for (const UnreadableLog& u : s.unreadable) {
+    if (u.day != day) continue;
+    if (!names.empty()) names += "; ";
+    names += u.file + " (" + u.what + ")";
+  }
+  return names;
+}
+
+// The columns after availability came later: scripts that count columns keep working.
+void CsvRow(std::string& out, const StationSummary& s, const std::string& date, const Counts& c,
+            const std::string& unreadable) {
   CsvField(out, s.name);
   out += ',';
   CsvField(out, s.folder);
@@ -107,6 +122,8 @@ void CsvRow(std::string& out, const StationSummary& s, const std::string& date, 
     std::snprintf(buffer, sizeof buffer, "%.6f", *a);
     out += buffer;
   }
+  out += ',' + N(c.crashes) + ',';
+  CsvField(out, unreadable);
   out += "\r\n";
 }
 
@@ -120,7 +137,7 @@ void TextRow(std::string& out, const std::string& label, const Counts& c) {
   out += label + (label.size() < 10 ? std::string(10 - label.size(), ' ') : "");
   out += Pad(N(c.launches), 7);
   for (const auto k : c.kills) out += Pad(N(k), 7);
-  out += Pad(N(c.gaveUp), 6) + Pad(N(c.launchRefused), 8) + Pad(N(c.popupsRemoved), 7) +
+  out += Pad(N(c.crashes), 7) + Pad(N(c.gaveUp), 6) + Pad(N(c.launchRefused), 8) + Pad(N(c.popupsRemoved), 7) +
          Pad(N(c.logFaults), 7) + Pad(N(c.sentorStarts), 7) + Pad(N(c.sentorStops), 6) +
          Pad(N(c.unknownLines), 8) + Pad(Duration(c.downSeconds), 11) +
          Pad(Percent(c.Availability()), 10) + "\n";
@@ -164,7 +181,17 @@ std::string FormatJson(const Report& report) {
            ",\"longest_outage_seconds\":" + S(s.longestOutageSeconds) + ",\"mtbf_seconds\":";
     const auto mtbf = s.MeanTimeBetweenFailures();
     out += mtbf ? S(*mtbf) : "null";
-    out += "}}";
+    out += "},\n\"unreadable_logs\":[";
+    for (std::size_t i = 0; i < s.unreadable.size(); ++i) {
+      const UnreadableLog& u = s.unreadable[i];
+      out += i == 0 ? "" : ",";
+      out += "{\"date\":\"" + DateText(u.day) + "\",\"file\":";
+      JsonString(out, u.file);
+      out += ",\"what\":";
+      JsonString(out, u.what);
+      out += '}';
+    }
+    out += "]}";
   }
   out += "],\n\"unknown_lines\":" + N(UnknownLines(report)) + "}\n";
   return out;
@@ -174,10 +201,10 @@ std::string FormatCsv(const Report& report) {
   std::string out = "\xEF\xBB\xBFstation,folder,date,launches";
   for (const char* rule : kKillRuleNames) out += std::string(",") + rule;
   out += ",gave_up,launch_refused,popups_removed,log_faults,sentor_starts,sentor_stops,"
-         "unknown_lines,down_seconds,watched_seconds,availability\r\n";
+         "unknown_lines,down_seconds,watched_seconds,availability,crashes,unreadable_log\r\n";
   for (const StationSummary& s : report.stations) {
-    for (const Day& d : s.days) CsvRow(out, s, DateText(d.day), d.counts);
-    CsvRow(out, s, "total", s.totals);
+    for (const Day& d : s.days) CsvRow(out, s, DateText(d.day), d.counts, UnreadableOn(s, d.day));
+    CsvRow(out, s, "total", s.totals, {});
   }
   return out;
 }
@@ -185,7 +212,7 @@ std::string FormatCsv(const Report& report) {
 std::string FormatText(const Report& report) {
   std::string out;
   const std::string header = std::string("date      ") + " launch" + "   hang" + " no_win" +
-                             "   dump" + " notice" + "  alive" + " memory" + "    web" + " gaveup" +
+                             "   dump" + " notice" + "  alive" + " memory" + "    web" + "  crash" + " gaveup" +
                              " refused" + " popups" + " faults" + " starts" + " stops" +
                              " unknown" + "       down" + "     avail\n";
   for (const StationSummary& s : report.stations) {
@@ -193,6 +220,8 @@ std::string FormatText(const Report& report) {
     out += "Station " + OneLine(s.name) + " (" + OneLine(s.folder) + ")\n" + header;
     for (const Day& d : s.days) TextRow(out, DateText(d.day), d.counts);
     TextRow(out, "total", s.totals);
+    for (const UnreadableLog& u : s.unreadable)
+      out += "unreadable day log " + OneLine(u.file) + ": " + u.what + "\n";
     const auto mtbf = s.MeanTimeBetweenFailures();
     out += "failures " + N(s.failures) + ", longest outage " + Duration(s.longestOutageSeconds) +
            ", mean time between failures " + (mtbf ? Duration(*mtbf) : std::string("-")) + "\n\n";

@@ -7,6 +7,7 @@ namespace sentor::report {
 void Counts::Add(const Counts& o) {
   launches += o.launches;
   for (std::size_t i = 0; i < kills.size(); ++i) kills[i] += o.kills[i];
+  crashes += o.crashes;
   gaveUp += o.gaveUp;
   launchRefused += o.launchRefused;
   popupsRemoved += o.popupsRemoved;
@@ -40,9 +41,37 @@ StationTally::StationTally(std::optional<std::int64_t> firstDay, std::optional<s
 
 Counts& StationTally::DayAt(std::int64_t day) { return days_[day]; }
 
+void StationTally::Unreadable(std::int64_t fileDay, std::string file, std::string what) {
+  if ((firstDay_ && fileDay < *firstDay_) || (lastDay_ && fileDay > *lastDay_)) return;
+  ++DayAt(fileDay).logFaults;
+  unreadable_.push_back({fileDay, std::move(file), std::move(what)});
+}
+
+void StationTally::Note(EventKind kind, WallTime t, KillRule rule) {
+  if (!keepEvents_) return;
+  if (events_.size() >= kMaxEvents) {
+    ++eventsLeftOut_;
+    return;
+  }
+  events_.push_back({t, kind, rule, std::nullopt, std::nullopt});
+  const bool ofTheRuntime = kind == EventKind::Crash || (kind == EventKind::Kill && rule != KillRule::Web);
+  if (ofTheRuntime) {
+    awaitingLaunch_.push_back(events_.size() - 1);
+    awaitingBack_.push_back(events_.size() - 1);
+  }
+}
+
 void StationTally::Line(std::string_view raw, bool whole, std::int64_t fileDay) {
   const bool fileInPeriod = (!firstDay_ || fileDay >= *firstDay_) && (!lastDay_ || fileDay <= *lastDay_);
-  const std::optional<LogLine> line = whole ? ParseLogLine(raw) : std::nullopt;
+  std::optional<LogLine> line = whole ? ParseLogFrame(raw) : std::nullopt;
+  std::optional<LogId> id;
+  if (line) {
+    // A line is UTF-8 when its values are: the rest is the table's own text.
+    bool utf8 = true;
+    id = MatchLog(line->message, [&](std::string_view value) { utf8 = utf8 && ValidUtf8(value); });
+    if (!id) utf8 = ValidUtf8(line->message);
+    if (!utf8) line.reset();
+  }
   // Sentor writes each line into the file of its own date: one dated otherwise is damaged.
   if (!line || DayOf(line->time) != fileDay) {
     if (fileInPeriod) ++DayAt(fileDay).logFaults;
@@ -59,7 +88,6 @@ void StationTally::Line(std::string_view raw, bool whole, std::int64_t fileDay) 
     }
     return;
   }
-  const std::optional<LogId> id = MatchLog(line->message);
   if (launchedAt_ && id != LogId::LaunchRefused) CommitLaunch();
   if (runtime_ == Runtime::Unwatched && id != LogId::SentorStarted) {
     // The period begins while Sentor runs: watched from its first line on.
@@ -103,6 +131,7 @@ void StationTally::Event(LogId id, WallTime t, std::string_view raw) {
   const std::int64_t day = DayOf(t);
   if (id == LogId::SentorStarted) {
     ++DayAt(day).sentorStarts;
+    Note(EventKind::SentorStarted, t);
     // A start with no end line before: the last run ended unseen, after its last line.
     if (runtime_ != Runtime::Unwatched) EndWatch(last_);
     runtime_ = Runtime::Up;
@@ -116,10 +145,15 @@ void StationTally::Event(LogId id, WallTime t, std::string_view raw) {
   switch (id) {
     case LogId::SentorEnded:
       ++c.sentorStops;
+      Note(EventKind::SentorEnded, t);
       EndWatch(t);
       break;
     case LogId::RuntimeVanished:
-      if (runtime_ == Runtime::Up) GoDown(t, true);
+      if (runtime_ == Runtime::Up) {
+        ++c.crashes;
+        Note(EventKind::Crash, t);
+        GoDown(t, true);
+      }
       downByKill_ = false;
       noSignSinceStart_ = false;
       break;
@@ -128,6 +162,9 @@ void StationTally::Event(LogId id, WallTime t, std::string_view raw) {
       [[fallthrough]];
     case LogId::Launch:
       ++c.launches;
+      for (const std::size_t i : awaitingLaunch_) events_[i].relaunch = t;
+      awaitingLaunch_.clear();
+      if (id == LogId::LastLaunch) Note(EventKind::GaveUp, t);
       if (runtime_ == Runtime::Up && noSignSinceStart_) {
         // Launched without a vanish: absent since Sentor started.
         Split(watchStart_, t, true, -1);
@@ -138,6 +175,7 @@ void StationTally::Event(LogId id, WallTime t, std::string_view raw) {
       break;
     case LogId::LaunchRefused:
       ++c.launchRefused;
+      if (!refusedRun_) Note(EventKind::LaunchRefused, t);
       launchedAt_.reset();
       refusedRun_ = true;
       break;
@@ -165,6 +203,8 @@ void StationTally::Event(LogId id, WallTime t, std::string_view raw) {
 void StationTally::Kill(KillRule rule, WallTime t, std::string_view raw) {
   ++DayAt(DayOf(t)).kills[static_cast<std::size_t>(rule)];
   if (keepEvents_) marks_.push_back({t, rule, std::string(raw)});
+  // A kill said again on the next passes is the same failure: listed once.
+  if (!(rule != KillRule::Web && runtime_ == Runtime::Down && downByKill_)) Note(EventKind::Kill, t, rule);
   if (rule == KillRule::Web) return;  // the web server, not the runtime
   if (runtime_ == Runtime::Down && !downByKill_) GoUp(t);  // back since, unseen
   if (runtime_ == Runtime::Up) GoDown(t, true);
@@ -194,12 +234,16 @@ void StationTally::GoDown(WallTime t, bool failure) {
 void StationTally::GoUp(WallTime t) {
   longest_ = std::max(longest_, t - downSince_);
   if (keepEvents_) outages_.push_back({downSince_, t});
+  for (const std::size_t i : awaitingBack_) events_[i].back = t;
+  awaitingBack_.clear();
   runtime_ = Runtime::Up;
 }
 
 void StationTally::EndWatch(WallTime t) {
   if (runtime_ == Runtime::Down) GoUp(t);
   if (keepEvents_) watched_.push_back({watchStart_, t});
+  awaitingLaunch_.clear();
+  awaitingBack_.clear();
   runtime_ = Runtime::Unwatched;
   launchedAt_.reset();
 }
@@ -228,6 +272,9 @@ StationSummary StationTally::Finish(std::string name, std::string folder) {
   s.outages = std::move(outages_);
   s.watched = std::move(watched_);
   s.marks = std::move(marks_);
+  s.events = std::move(events_);
+  s.eventsLeftOut = eventsLeftOut_;
+  s.unreadable = std::move(unreadable_);
   return s;
 }
 

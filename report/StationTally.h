@@ -28,10 +28,13 @@ namespace sentor::report {
 struct Counts {
   std::uint64_t launches = 0;
   std::array<std::uint64_t, kKillRuleCount> kills{};
+  std::uint64_t crashes = 0;  // the runtime ended by itself: seen running, then gone, no kill
   std::uint64_t gaveUp = 0;
   std::uint64_t launchRefused = 0;
   std::uint64_t popupsRemoved = 0;
-  std::uint64_t logFaults = 0;  // lines torn, not UTF-8, not in the log's frame or in another day's file
+  // Lines torn, not UTF-8, not in the log's frame or in another day's file; a day's log that is
+  // no file to read.
+  std::uint64_t logFaults = 0;
   std::uint64_t sentorStarts = 0;
   std::uint64_t sentorStops = 0;
   std::uint64_t unknownLines = 0;  // whole lines in the frame with a text Sentor does not write
@@ -59,6 +62,24 @@ struct KillMark {
   std::string line;
 };
 
+// What happened, for the list under a short period's picture.
+enum class EventKind { Kill, Crash, GaveUp, LaunchRefused, SentorStarted, SentorEnded };
+
+struct StationEvent {
+  WallTime time;
+  EventKind kind;
+  KillRule rule;                     // of a kill
+  std::optional<WallTime> relaunch;  // the next launch after a kill of the runtime or its end
+  std::optional<WallTime> back;      // the end of the outage it began or belongs to
+};
+
+// A day's log that could not be read as a file.
+struct UnreadableLog {
+  std::int64_t day;
+  std::string file;
+  std::string what;
+};
+
 struct StationSummary {
   std::string name;
   std::string folder;
@@ -72,6 +93,9 @@ struct StationSummary {
   std::vector<Span> outages;
   std::vector<Span> watched;
   std::vector<KillMark> marks;
+  std::vector<StationEvent> events;  // the first kMaxEvents
+  std::uint64_t eventsLeftOut = 0;
+  std::vector<UnreadableLog> unreadable;
 };
 
 class StationTally {
@@ -84,6 +108,10 @@ class StationTally {
   // One line as read, with or without its end; `fileDay` is the day of the file it came from,
   // where a damaged line is counted. `whole` is false for a last line that has no end.
   void Line(std::string_view raw, bool whole, std::int64_t fileDay);
+  // A day's log that is no file to read (`what` says what it is): a log fault of its day.
+  void Unreadable(std::int64_t fileDay, std::string file, std::string what);
+
+  static constexpr std::size_t kMaxEvents = 500;
 
   StationSummary Finish(std::string name, std::string folder);
 
@@ -100,6 +128,7 @@ class StationTally {
   void EndWatch(WallTime t);
   void CommitLaunch();
   void Split(WallTime from, WallTime to, bool down, int sign);
+  void Note(EventKind kind, WallTime t, KillRule rule = KillRule::Hang);
 
   std::optional<std::int64_t> firstDay_, lastDay_;
   bool keepEvents_;
@@ -118,6 +147,10 @@ class StationTally {
   std::int64_t up_ = 0;
   std::vector<Span> outages_, watched_;
   std::vector<KillMark> marks_;
+  std::vector<StationEvent> events_;
+  std::uint64_t eventsLeftOut_ = 0;
+  std::vector<std::size_t> awaitingLaunch_, awaitingBack_;  // indexes into events_
+  std::vector<UnreadableLog> unreadable_;
 };
 
 }  // namespace sentor::report

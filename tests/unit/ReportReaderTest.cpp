@@ -9,6 +9,7 @@
 #include "report/LogLine.h"
 #include "report/ReportOptions.h"
 #include "report/StationTally.h"
+#include "text/Utf.h"
 
 namespace sentor::report {
 namespace {
@@ -41,6 +42,24 @@ TEST(ReportLogLine, FramedLinesAreReadAndOthersRefused) {
   }
   EXPECT_EQ(ParseLogLine("2026/12/01 10:00:07 [보고] [WATCHDOG] x")->time,
             *DaysFromCivil(2026, 12, 1) * kSecondsPerDay + 36007);
+}
+
+// The reader's own UTF-8 check agrees with the decoder the rest of the program uses.
+TEST(ReportLogLine, Utf8IsCheckedAsTheDecoderDoes) {
+  for (const std::string_view bytes :
+       {"ascii only, longer than eight", "한글", "\xC2\x80", "\xDF\xBF", "\xE0\xA0\x80", "\xED\x9F\xBF",
+        "\xEE\x80\x80", "\xF0\x90\x80\x80", "\xF4\x8F\xBF\xBF", "\xC0\xAF", "\xC1\xBF", "\xE0\x9F\xBF",
+        "\xED\xA0\x80", "\xED\xBF\xBF", "\xF0\x8F\xBF\xBF", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80",
+        "\xFF", "\x80", "\xE2\x82", "abcdefg\xE2\x82", "\xE2\x28\xA1", "12345678\xC3"}) {
+    bool valid = true;
+    for (std::size_t i = 0; i < bytes.size();) {
+      const DecodedChar c = DecodeUtf8(bytes, i);
+      valid = valid && c.valid;
+      i += c.valid ? c.size : 1;
+    }
+    const std::string line = "2026/12/01 10:00:00 [보고] [WATCHDOG] " + std::string(bytes);
+    EXPECT_EQ(ParseLogLine(line).has_value(), valid) << line;
+  }
 }
 
 TEST(ReportLineSplitter, LinesCrossChunksAndOverlongOnesAreGivenUp) {

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "DayFile.h"
 #include "app/Version.h"
 #include "report/LineSplitter.h"
 #include "report/LogLine.h"
@@ -19,9 +20,11 @@ constexpr std::string_view kExtension = ".WLOG";
 struct DayFile {
   std::int64_t day;
   std::filesystem::path path;
+  std::filesystem::file_type listed;
 };
 
-// The day files of the folder in the period, oldest first. Other files are no business of ours.
+// The day files of the folder in the period, oldest first, whatever they are (the reading tells a
+// file from a pipe or a device). Other names are no business of ours.
 std::vector<DayFile> DayFiles(const std::filesystem::path& folder, const ReportOptions& o,
                               std::error_code& error) {
   std::vector<DayFile> files;
@@ -33,9 +36,11 @@ std::vector<DayFile> DayFiles(const std::filesystem::path& folder, const ReportO
     const auto day = ParseDate(std::string_view(name).substr(0, 8), true);
     // The day after the period tells whether Sentor still ran at its end.
     if (!day || (o.since && *day < *o.since) || (o.until && *day > *o.until + 1)) continue;
+    // From the listing's own type where it has one (no look at the file).
     std::error_code typeError;
-    if (!it->is_regular_file(typeError)) continue;
-    files.push_back({*day, it->path()});
+    const bool plain = !it->is_symlink(typeError) && it->is_regular_file(typeError);
+    using Type = std::filesystem::file_type;
+    files.push_back({*day, it->path(), plain ? Type::regular : Type::unknown});
   }
   std::sort(files.begin(), files.end(), [](const DayFile& a, const DayFile& b) { return a.day < b.day; });
   return files;
@@ -54,18 +59,20 @@ bool ReadStation(const StationArg& station, const std::filesystem::path& folder,
   std::int64_t fileDay = 0;
   LineSplitter lines([&](std::string_view line, bool whole) { tally.Line(line, whole, fileDay); });
   std::vector<char> buffer(64 * 1024);
+  const auto feed = [&](std::string_view chunk) { lines.Feed(chunk); };
   for (const DayFile& f : files) {
-    std::ifstream in(f.path, std::ios::binary);
-    if (!in) {
-      std::fprintf(stderr, "sentor-report: cannot open a day file of %s\n", station.folder.c_str());
+    fileDay = f.day;
+    std::string what;
+    const DayRead read = ReadDayFile(f.path, f.listed, buffer, feed, what);
+    lines.End();
+    const std::u8string name = f.path.filename().u8string();
+    if (read == DayRead::NotAFile) {
+      tally.Unreadable(f.day, std::string(name.begin(), name.end()), what);
+    } else if (read == DayRead::Failed) {
+      std::fprintf(stderr, "sentor-report: cannot read %s of %s: %s\n",
+                   std::string(name.begin(), name.end()).c_str(), station.folder.c_str(), what.c_str());
       return false;
     }
-    fileDay = f.day;
-    while (in) {
-      in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-      lines.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(in.gcount())));
-    }
-    lines.End();
   }
   summary = tally.Finish(station.name, station.folder);
   return true;
