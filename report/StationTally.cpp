@@ -8,6 +8,7 @@ void Counts::Add(const Counts& o) {
   launches += o.launches;
   for (std::size_t i = 0; i < kills.size(); ++i) kills[i] += o.kills[i];
   gaveUp += o.gaveUp;
+  backoffWaits += o.backoffWaits;
   launchRefused += o.launchRefused;
   popupsRemoved += o.popupsRemoved;
   logFaults += o.logFaults;
@@ -156,6 +157,9 @@ void StationTally::Event(LogId id, WallTime t, std::string_view raw) {
       break;
     case LogId::PopupRemoved:
       ++c.popupsRemoved;
+      break;
+    case LogId::BackoffWait:
+      ++c.backoffWaits;
       break;
     default:
       break;

@@ -29,6 +29,7 @@ struct Counts {
   std::uint64_t launches = 0;
   std::array<std::uint64_t, kKillRuleCount> kills{};
   std::uint64_t gaveUp = 0;
+  std::uint64_t backoffWaits = 0;  // waits begun after a spent launch budget (--backoff=)
   std::uint64_t launchRefused = 0;
   std::uint64_t popupsRemoved = 0;
   std::uint64_t logFaults = 0;  // lines torn, not UTF-8, not in the log's frame or in another day's file
