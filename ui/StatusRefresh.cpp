@@ -74,12 +74,16 @@ std::string WithBackoff(std::string statusLine, const std::string& untilText) {
   return statusLine;
 }
 
+namespace {
+
 // When the wait after a spent launch budget ends, as the status line shows it; empty while none
 // runs.
 std::string BackoffUntilText(SupervisionState& s, Clock& clock) {
   if (s.m_nBackoffSeconds.load() == 0) return {};
   return FormatTime(clock, kRunHistoryTimeFormat, s.m_tBackoffUntil.load());
 }
+
+}  // namespace
 
 std::string FormatRunHistory(Time64 start, Time64 stop, const std::string& startText,
                              const std::string& stopText) {

@@ -58,19 +58,18 @@ TEST_F(BackoffLoop, WaitsThirtySecondsThenGrantsFiveMoreEachWaitTwiceAsLong) {
   sup.backoff.Configure({.maxSeconds = 100});
   ASSERT_TRUE(Launches(5));
   // The wait begins when the sixth launch would have been due, a time-out after the fifth.
-  ASSERT_TRUE(PassUntil([&] { return !lines.empty() && lines.back() == WaitLine(30, 1); }));
-  const Tick waitBegan = sim.clock.tick;
-  const Time64 waitBeganAt = sim.clock.now;
+  const auto waitPass =
+      PassUntil([&] { return !lines.empty() && lines.back() == WaitLine(30, 1); });
+  ASSERT_TRUE(waitPass);
   EXPECT_EQ(state.m_nBackoffSeconds.load(), 30u);
   EXPECT_EQ(state.m_nBackoffRound.load(), 1);
-  EXPECT_EQ(state.m_tBackoffUntil.load(), waitBeganAt + 30);
+  EXPECT_EQ(state.m_tBackoffUntil.load(), sim.clock.now - 1 + 30);  // from the pass's start
   EXPECT_EQ(state.m_counters.backoffRounds.load(), 1u);
   EXPECT_EQ(state.m_nRestartCount.load(), 5);
 
-  ASSERT_TRUE(Launches(1));
-  const Tick sixth = sim.clock.tick;
-  EXPECT_GE(TickDiff(sixth, waitBegan), 30000u);
-  EXPECT_LE(TickDiff(sixth, waitBegan), 31000u + 1000u);
+  const auto sixthPass = PassUntil([&] { return sim.processes.launches.size() == 6; });
+  ASSERT_TRUE(sixthPass);
+  EXPECT_EQ(TickDiff(*sixthPass, *waitPass), 30000u);
   EXPECT_EQ(Count(BudgetLine(1)), 1u);
   EXPECT_EQ(lines.back(), Msg3(1));  // the new budget counts from one again
   EXPECT_EQ(state.m_nBackoffSeconds.load(), 0u);
