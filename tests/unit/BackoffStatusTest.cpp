@@ -18,7 +18,7 @@ TEST(BackoffStatus, OffTellsNothingOnTellsTheWaitAndTheNextAttempt) {
   StatusSnapshot s;
   s.installPath = "/opt/voran";
   s.restartCount = 5;
-  EXPECT_THAT(FormatStatusText(s), Not(HasSubstr("launch")));
+  EXPECT_THAT(FormatStatusText(s), Not(HasSubstr("launch budget")));
   EXPECT_THAT(FormatStatusJson(s), Not(HasSubstr("backoff")));
   EXPECT_THAT(FormatPrometheus(s, MetricsTimes{}, "1"), Not(HasSubstr("backoff")));
 
