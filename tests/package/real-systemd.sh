@@ -144,7 +144,6 @@ say "watchdog: SIGSTOP of $old, running again as $(prop MainPID) after $restarte
 # A close grace of 20 s with evidence on, under the memory rule (a threshold of 0) and a runtime
 # that ignores SIGTERM: each such pass waits 20 s and more, and the watchdog never lapses.
 timeouts=$(inside journalctl -u "$unit" --no-pager | grep -c "Watchdog timeout" || true)
-restarts=$(prop NRestarts)
 inside install -d -m 700 -o plant -g plant /var/lib/sentor-evidence
 printf '[WATCHDOG]\r\nEnable=1\r\nTimeout=2\r\nMemory Check=1\r\nMemory Threshold=0\r\n' > "$root$folder/VoranX.ini"
 printf '[Service]\nEnvironment="SENTOR_FIXTURE_ARGS=--no-window --ignore-term"\n' \
@@ -153,6 +152,7 @@ inside systemctl daemon-reload
 inside sentor-setup enable "--metrics=$metrics" --evidence=/var/lib/sentor-evidence --close-grace=20 "$folder" ||
   fail "sentor-setup enable with a close grace"
 graced=$(prop MainPID)
+restarts=$(prop NRestarts)  # the enable's restart starts the count afresh
 over='VoranX.exe 종료 요청 : 20초 안에 종료되지 않아 강제 종료함'
 for _ in $(seq 900); do cat "$root$folder"/Log/*.WLOG 2>/dev/null | grep -qF "$over" && break; sleep 0.1; done
 cat "$root$folder"/Log/*.WLOG | grep -qF "$over" || { cat "$root$folder"/Log/*.WLOG | tail -n 20; fail "no kill after the 20 s grace"; }
