@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "app/OptionNumber.h"
+
 namespace sentor {
 namespace {
 
@@ -20,17 +22,6 @@ constexpr Bound kBounds[] = {
     {"--evidence-seconds=", &EvidenceSettings::seconds, 1, 20},
 };
 
-std::optional<std::uint32_t> Number(std::string_view text, std::uint32_t min, std::uint32_t max) {
-  if (text.empty() || text.size() > 9) return std::nullopt;
-  std::uint32_t n = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    n = n * 10 + static_cast<std::uint32_t>(c - '0');
-  }
-  if (n < min || n > max) return std::nullopt;
-  return n;
-}
-
 }  // namespace
 
 EvidenceWord TakeEvidenceOption(std::string_view word, EvidenceSettings& settings,
@@ -43,7 +34,7 @@ EvidenceWord TakeEvidenceOption(std::string_view word, EvidenceSettings& setting
   }
   for (const Bound& b : kBounds) {
     if (!word.starts_with(b.option)) continue;
-    const auto n = Number(word.substr(b.option.size()), b.min, b.max);
+    const auto n = OptionNumber(word.substr(b.option.size()), b.min, b.max);
     if (n) {
       settings.*b.member = *n;
       return EvidenceWord::Taken;

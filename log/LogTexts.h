@@ -68,6 +68,13 @@ enum class LogId : int {
   EvidencePartial,
   EvidenceFailed,
   EvidenceSkipped,
+  // Launching again after the launch budget (--backoff=)
+  BackoffWait,
+  BackoffNewBudget,
+  // A close request before the kill (--close-grace=)
+  CloseEndedItself,
+  CloseGraceOver,
+  CloseNotAsked,
   Count
 };
 
@@ -156,6 +163,14 @@ inline constexpr LogText kLogTexts[] = {
     {LogId::EvidencePartial, 1, "강제 종료 전 VORAN 상태 기록 일부만 저장됨({} : {})"},
     {LogId::EvidenceFailed, 1, "강제 종료 전 VORAN 상태 기록 실패({})"},
     {LogId::EvidenceSkipped, 1, "강제 종료 전 VORAN 상태 기록 생략({})"},
+    // The wait's length in seconds, then its number since the runtime last held.
+    {LogId::BackoffWait, 0, "VORAN 자동 실행 횟수 소진. {}초 후 다시 시도합니다. ({}번째 대기)"},
+    {LogId::BackoffNewBudget, 0, "VORAN 자동 실행 재개 : 다시 {}회 시도합니다. ({}번째 대기 후)"},
+    // The program's image name, then the seconds it took or was given.
+    {LogId::CloseEndedItself, 0, "{} 종료 요청 : {}초 안에 스스로 종료됨"},
+    {LogId::CloseGraceOver, 1, "{} 종료 요청 : {}초 안에 종료되지 않아 강제 종료함"},
+    // The program's image name, then why it could not be asked (no window to ask, on Windows).
+    {LogId::CloseNotAsked, 1, "{} 종료 요청 불가({}) : 바로 강제 종료함"},
 };
 
 // Appended to a refusal of an inbound message that stands for others held back since the last.

@@ -2,6 +2,7 @@
 // The five process services and the two window operations the supervision loop relies on.
 // Names are UTF-8; comparisons of image names ignore ASCII letter case and match whole names only.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,18 @@ enum class PingResult {
 struct Ping {
   PingResult result = PingResult::NotAnswered;
   std::string reason;  // with CannotJudge: why
+};
+
+// A program that was asked to end. It holds the very process that was asked (a pidfd, a process
+// handle) until it goes, so that neither the look nor the kill can reach a later process given
+// the same id.
+class ClosingProcess {
+ public:
+  virtual ~ClosingProcess() = default;
+  // Whether it has ended.
+  virtual bool Ended() = 0;
+  // Hard termination, as KillProcess: 1 when it could be made (then after the 500 ms pause).
+  virtual int Kill() = 0;
 };
 
 class ProcessServices {
@@ -80,6 +93,15 @@ class ProcessServices {
   // Hard termination. 1 when the process could be opened for it (then the caller has paused
   // 500 ms); 0 at once when it cannot (gone, pid 0, no right).
   virtual int KillProcess(ProcessId pid) = 0;
+
+  // Asks the process to end as its platform asks (Linux: SIGTERM; Windows: WM_CLOSE to its
+  // top-level windows) and returns at once. Null when it cannot be asked, and `why` says why; the
+  // caller then kills it.
+  virtual std::unique_ptr<ClosingProcess> AskToClose(ProcessId pid, std::string& why) {
+    (void)pid;
+    why = "not supported";
+    return nullptr;
+  }
 };
 
 // One supervision pass's hold on the process list.

@@ -63,7 +63,8 @@ void JsonCounts(std::string& out, const Counts& c) {
     out += kKillRuleNames[r];
     out += "\":" + N(c.kills[r]);
   }
-  out += "},\"crashes\":" + N(c.crashes) + ",\"gave_up\":" + N(c.gaveUp) + ",\"launch_refused\":" + N(c.launchRefused) +
+  out += "},\"crashes\":" + N(c.crashes) + ",\"gave_up\":" + N(c.gaveUp) +
+         ",\"backoff_waits\":" + N(c.backoffWaits) + ",\"launch_refused\":" + N(c.launchRefused) +
          ",\"popups_removed\":" + N(c.popupsRemoved) + ",\"log_faults\":" + N(c.logFaults) +
          ",\"sentor_starts\":" + N(c.sentorStarts) + ",\"sentor_stops\":" + N(c.sentorStops) +
          ",\"unknown_lines\":" + N(c.unknownLines) + ",\"down_seconds\":" + S(c.downSeconds) +

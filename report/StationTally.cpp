@@ -9,6 +9,7 @@ void Counts::Add(const Counts& o) {
   for (std::size_t i = 0; i < kills.size(); ++i) kills[i] += o.kills[i];
   crashes += o.crashes;
   gaveUp += o.gaveUp;
+  backoffWaits += o.backoffWaits;
   launchRefused += o.launchRefused;
   popupsRemoved += o.popupsRemoved;
   logFaults += o.logFaults;
@@ -194,6 +195,9 @@ void StationTally::Event(LogId id, WallTime t, std::string_view raw) {
       break;
     case LogId::PopupRemoved:
       ++c.popupsRemoved;
+      break;
+    case LogId::BackoffWait:
+      ++c.backoffWaits;
       break;
     default:
       break;

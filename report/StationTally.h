@@ -30,6 +30,7 @@ struct Counts {
   std::array<std::uint64_t, kKillRuleCount> kills{};
   std::uint64_t crashes = 0;  // the runtime ended by itself: seen running, then gone, no kill
   std::uint64_t gaveUp = 0;
+  std::uint64_t backoffWaits = 0;  // waits begun after a spent launch budget (--backoff=)
   std::uint64_t launchRefused = 0;
   std::uint64_t popupsRemoved = 0;
   // Lines torn, not UTF-8, not in the log's frame or in another day's file; a day's log that is

@@ -166,6 +166,13 @@ std::string FormatPrometheus(const StatusSnapshot& s, const MetricsTimes& times,
     e.PerName("sentor_evidence_total", "result", kEvidenceCountNames,
               [&](std::size_t i) { return s.evidence[i]; });
   }
+  if (s.backoffOn) {
+    e.Single("sentor_backoff_seconds", "gauge",
+             "The wait in progress after a spent launch budget, in seconds; 0 while none is.",
+             s.backoffSeconds);
+    e.Single("sentor_backoff_rounds_total", "counter",
+             "Waits begun after a spent launch budget since Sentor started.", s.backoffRounds);
+  }
   e.Family("sentor_build_info", "gauge", "Always 1; the version is in the label.");
   e.Sample("sentor_build_info", 1, "version=\"" + LabelValue(version) + "\"");
   return std::move(e.text());

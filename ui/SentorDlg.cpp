@@ -244,8 +244,9 @@ void CSentorDlg::OnTimer(int nIDEvent) {
   refresh_.Run(*view_);
   if (metrics_.enabled()) metrics_.Update(TakeStatusSnapshot(supervisor_, refresh_.lastMemory()));
   if (notifier_ == nullptr) return;
-  std::string notice =
-      serviceWatchdog_.Check(state().m_nPassCount.load(), CurrentStatusLine(state()));
+  // A close request's grace may hold one pass for seconds: its steps count as work too.
+  const std::uint64_t progress = state().m_nPassCount.load() + state().m_nWorkerSteps.load();
+  std::string notice = serviceWatchdog_.Check(progress, CurrentStatusLine(state()));
   if (!notice.empty()) notifier_->Notify(std::move(notice));
 }
 

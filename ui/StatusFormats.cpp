@@ -135,6 +135,12 @@ std::string NamedCounts(const Names& names, const Counts& counts) {
   return out;
 }
 
+// When the wait after a spent launch budget ends, its length and its number.
+std::string BackoffText(const StatusSnapshot& s) {
+  return s.backoffUntilText + " (wait " + std::to_string(s.backoffSeconds) + " s, round " +
+         std::to_string(s.backoffRound) + ")";
+}
+
 std::string Optional(bool known, std::uint64_t value) {
   return known ? std::to_string(value) : "null";
 }
@@ -160,6 +166,10 @@ std::string FormatStatusText(const StatusSnapshot& s) {
   if (s.evidenceOn) {
     AppendLine(out, "evidence:", NamedCounts(kEvidenceCountNames, s.evidence));
     AppendLine(out, "last evidence: ", s.lastEvidence);
+  }
+  if (s.backoffOn) {
+    AppendLine(out, "launch budget waits: ", std::to_string(s.backoffRounds));
+    if (s.backoffSeconds != 0) AppendLine(out, "next launch attempt: ", BackoffText(s));
   }
   return out;
 }
@@ -204,6 +214,17 @@ std::string FormatStatusJson(const StatusSnapshot& s) {
     JsonObject evidence;
     evidence.Raw("results", results.Close()).Text("last_file", s.lastEvidence);
     o.Raw("evidence", evidence.Close());
+  }
+  if (s.backoffOn) {
+    const bool waiting = s.backoffSeconds != 0;
+    JsonObject backoff;
+    backoff.Bool("waiting", waiting)
+        .Number("wait_seconds", s.backoffSeconds)
+        .Number("round", static_cast<std::uint64_t>(s.backoffRound))
+        .Raw("next_attempt", Optional(waiting, static_cast<std::uint64_t>(s.backoffUntil)))
+        .Text("next_attempt_text", s.backoffUntilText)
+        .Number("rounds_total", s.backoffRounds);
+    o.Raw("backoff", backoff.Close());
   }
   return o.Close() + '\n';
 }

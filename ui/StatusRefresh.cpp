@@ -69,6 +69,22 @@ std::string WithInboundSocket(std::string statusLine, bool inboundUp) {
   return statusLine;
 }
 
+std::string WithBackoff(std::string statusLine, const std::string& untilText) {
+  if (!untilText.empty()) statusLine += "[재실행 대기 : 다음 시도 " + untilText + "]";
+  return statusLine;
+}
+
+namespace {
+
+// When the wait after a spent launch budget ends, as the status line shows it; empty while none
+// runs.
+std::string BackoffUntilText(SupervisionState& s, Clock& clock) {
+  if (s.m_nBackoffSeconds.load() == 0) return {};
+  return FormatTime(clock, kRunHistoryTimeFormat, s.m_tBackoffUntil.load());
+}
+
+}  // namespace
+
 std::string FormatRunHistory(Time64 start, Time64 stop, const std::string& startText,
                              const std::string& stopText) {
   if (start < stop) {
@@ -158,16 +174,21 @@ void StatusRefresh::StatusLine(DialogView& view) {
   // the line would otherwise keep showing the first one.
   const int restartCount = s.m_nRestartCount.load();
   const int inboundUp = s.m_counters.inboundSocketUp.load();
+  const Time64 backoffUntil = s.m_nBackoffSeconds.load() != 0 ? s.m_tBackoffUntil.load() : 0;
   if (runState == shownRunState_ && minDelay == shownMinDelay_ && maxDelay == shownMaxDelay_ &&
       faultCode == shownFaultCode_ && aliveTick == shownAliveTick_ &&
-      restartCount == shownRestartCount_ && inboundUp == shownInboundUp_) {
+      restartCount == shownRestartCount_ && inboundUp == shownInboundUp_ &&
+      backoffUntil == shownBackoffUntil_) {
     return;
   }
   view.SetText(IDC_STATUS,
-               WithInboundSocket(FormatStatusLine(s.m_bPause.load() != 0, aliveTick != 0, runState,
-                                                  faultCode, maxDelay, restartCount),
-                                 inboundUp != 0));
+               WithBackoff(WithInboundSocket(FormatStatusLine(s.m_bPause.load() != 0,
+                                                              aliveTick != 0, runState, faultCode,
+                                                              maxDelay, restartCount),
+                                             inboundUp != 0),
+                           BackoffUntilText(s, sup_.platform.clock)));
   shownInboundUp_ = inboundUp;
+  shownBackoffUntil_ = backoffUntil;
   shownMinDelay_ = minDelay;
   shownRunState_ = runState;
   shownFaultCode_ = faultCode;

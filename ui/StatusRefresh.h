@@ -37,6 +37,9 @@ std::string FormatStatusLine(bool paused, bool aliveStarted, int runState, int f
                              std::uint32_t maxDelay, int restartCount);
 // The status line with what the window adds while the inbound messages have no socket.
 std::string WithInboundSocket(std::string statusLine, bool inboundUp);
+// The status line with what the window adds while a wait after a spent launch budget runs:
+// `untilText` is when it ends; empty adds nothing.
+std::string WithBackoff(std::string statusLine, const std::string& untilText);
 // The time format of the run history line.
 inline constexpr const char* kRunHistoryTimeFormat = "%y/%m/%d %H:%M:%S";
 // The status line from the supervision state as it is now.
@@ -73,6 +76,7 @@ class StatusRefresh {
   Tick shownAliveTick_ = 0;
   int shownRestartCount_ = 0;
   int shownInboundUp_ = 1;
+  Time64 shownBackoffUntil_ = 0;
   Time64 shownStart_ = 0;
   Time64 shownStop_ = 0;
   bool halfHourLogged_ = false;

@@ -46,6 +46,14 @@ StatusSnapshot TakeStatusSnapshot(Supervisor& supervisor, const MemoryFigures& m
   snap.evidenceOn = supervisor.evidence.settings().on();
   for (std::size_t i = 0; i < kEvidenceCountCount; ++i) snap.evidence[i] = c.evidence[i].load();
   snap.lastEvidence = supervisor.evidence.LastFile();
+  snap.backoffOn = supervisor.backoff.settings().on();
+  snap.backoffSeconds = s.m_nBackoffSeconds.load();
+  snap.backoffRound = s.m_nBackoffRound.load();
+  snap.backoffUntil = s.m_tBackoffUntil.load();
+  if (snap.backoffSeconds != 0) {
+    snap.backoffUntilText = FormatTime(clock, kRunHistoryTimeFormat, snap.backoffUntil);
+  }
+  snap.backoffRounds = c.backoffRounds.load();
   return snap;
 }
 

@@ -44,6 +44,14 @@ struct StatusSnapshot {
   bool evidenceOn = false;
   std::array<std::uint64_t, kEvidenceCountCount> evidence{};
   std::string lastEvidence;  // the last file written; empty before the first
+
+  // Launching again after a spent budget; told only where it is switched on.
+  bool backoffOn = false;
+  std::uint32_t backoffSeconds = 0;  // the wait in progress; 0 while none is
+  int backoffRound = 0;              // its number since the runtime last held
+  Time64 backoffUntil = 0;           // when it ends, and the next launch is tried
+  std::string backoffUntilText;      // that moment as the run history shows times
+  std::uint64_t backoffRounds = 0;   // waits begun since Sentor started
 };
 
 StatusSnapshot TakeStatusSnapshot(Supervisor& supervisor, const MemoryFigures& memory);

@@ -18,7 +18,7 @@ class ServiceWatchdog {
   explicit ServiceWatchdog(std::uint32_t intervalMs) : watched_(intervalMs != 0) {}
 
   // The assignments due now, newline-separated; empty when none is. `passes` counts the passes
-  // the worker has completed.
+  // the worker has completed, and the steps of the bounded waits inside them.
   std::string Check(std::uint64_t passes, std::string_view statusLine);
 
  private:

@@ -32,6 +32,7 @@ struct SupervisionCounters {
   Count repliesDropped{0};        // status replies that could not be delivered
   std::array<Count, kEvidenceCountCount> evidence{};
   std::atomic<int> inboundSocketUp{1};  // the inbound messages have a socket to arrive at
+  Count backoffRounds{0};         // waits begun after a spent launch budget
 
   void Kill(KillRule rule) { kills[static_cast<std::size_t>(rule)].fetch_add(1); }
   void Evidence(EvidenceCount result) { evidence[static_cast<std::size_t>(result)].fetch_add(1); }

@@ -72,6 +72,12 @@ class SupervisionState {
   std::atomic<Time64> m_tLastStop;
   SupervisionCounters m_counters;
   std::atomic<std::uint64_t> m_nPassCount{0};  // passes the worker has completed
+  // Steps of a bounded wait inside a pass (a close request's grace): the worker is at work.
+  std::atomic<std::uint64_t> m_nWorkerSteps{0};
+  // The wait after a spent launch budget: its length (0: none), its number, and when it ends.
+  std::atomic<std::uint32_t> m_nBackoffSeconds{0};
+  std::atomic<int> m_nBackoffRound{0};
+  std::atomic<Time64> m_tBackoffUntil{0};
 
   // F: fixed once the worker runs.
   std::string m_strInstallPath;

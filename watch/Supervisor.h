@@ -5,6 +5,8 @@
 
 #include "log/EventLog.h"
 #include "platform/Platform.h"
+#include "watch/BackoffPolicy.h"
+#include "watch/CloseGrace.h"
 #include "watch/EvidenceKeeper.h"
 #include "watch/SupervisionState.h"
 
@@ -23,6 +25,8 @@ class Supervisor {
   SupervisionState state;
   EventLog log;
   EvidenceKeeper evidence;
+  BackoffPolicy backoff;
+  CloseGrace closeGrace;
 
   // One line in the day's log; on failure the fault code becomes FAULT_LOG_FILE. Callable from
   // either thread, also while holding m_csState (the log's own lock is always taken inside it).

@@ -100,6 +100,7 @@ void WatchLoop::RuntimeAbsent() {
   if (previousPid_ != 0) Vanish(paused);
   if (paused) {
     state_.ResetWatchTimers();
+    sup_.backoff.Reset(sup_);
     return;
   }
   RestartRule();
@@ -122,8 +123,14 @@ void WatchLoop::RestartRule() {
   const Tick lastResponse = state_.LastResponseTick();
   const std::uint32_t timeoutMs = state_.TimeoutMs();
   const Tick nowTick = clock_.GetTickCount();
-  const int count = state_.m_nRestartCount.load();
-  if (TickDiff(nowTick, lastResponse) <= timeoutMs || count >= kRestartBudget) return;
+  int count = state_.m_nRestartCount.load();
+  if (TickDiff(nowTick, lastResponse) <= timeoutMs) return;
+  if (count >= kRestartBudget) {
+    if (!sup_.backoff.BudgetSpent(sup_, nowTick)) return;
+    count = 0;
+  } else if (sup_.backoff.waiting()) {
+    sup_.backoff.Reset(sup_);  // the operator's pause gave the budget back meanwhile
+  }
 
   if (count == kRestartBudget - 1) {
     Log(kMsgLastLaunch, kReport);
@@ -156,6 +163,7 @@ void WatchLoop::RuntimePresent(ProcessId pid) {
   if (firstSight) FirstSight();
   if (state_.m_bPause.load() != 0) {
     state_.ResetWatchTimers();
+    sup_.backoff.Reset(sup_);
     return;
   }
   if (firstSight) state_.SetRunState(RUN_WATCHING);
@@ -248,6 +256,7 @@ void WatchLoop::RuntimeAliveWatch(ProcessId pid, Tick passTick) {
       state_.m_nInitialMemLoad.store(static_cast<int>(state_.m_nMemLoad.load()));
     } else {
       state_.m_nRestartCount.store(0);
+      sup_.backoff.Reset(sup_);
     }
     state_.m_dwAliveTick.store(passTick);
   } else if (signal == -1) {
@@ -323,7 +332,7 @@ void WatchLoop::Kill(ProcessId pid, KillRule rule, std::string_view line, LineOr
   const bool stillThere =
       !sup_.evidence.BeforeKill(sup_, pid, rule) || FindAnyWay(g_strTargetProcess) == pid;
   if (order == LineOrder::LineThenKill) Log(line, kError);
-  if (stillThere) processes_.KillProcess(pid);
+  if (stillThere && !sup_.closeGrace.CloseThenKill(sup_, pid, rule)) processes_.KillProcess(pid);
   if (order == LineOrder::KillThenLine) Log(line, kError);
 }
 

@@ -1,5 +1,6 @@
 #include "platform/linux/LinuxProcessServices.h"
 
+#include "platform/linux/ProcessClose.h"
 #include "platform/linux/ProcessKill.h"
 #include "platform/linux/ProcessLaunch.h"
 
@@ -81,5 +82,9 @@ int LinuxProcessServices::LaunchProgram(const std::string& path, std::string& re
 }
 
 int LinuxProcessServices::KillProcess(ProcessId pid) { return KillProcessHard(pid, clock_); }
+
+std::unique_ptr<ClosingProcess> LinuxProcessServices::AskToClose(ProcessId pid, std::string& why) {
+  return AskProcessToClose(pid, clock_, why);
+}
 
 }  // namespace sentor

@@ -32,6 +32,7 @@ class LinuxProcessServices final : public ProcessServices {
   std::string GetWindowTitle(WindowId window) override;
   int LaunchProgram(const std::string& path, std::string& refusal) override;
   int KillProcess(ProcessId pid) override;
+  std::unique_ptr<ClosingProcess> AskToClose(ProcessId pid, std::string& why) override;
 
  private:
   // The pass's listing when this thread holds it, else a reading into `fresh`; null when the

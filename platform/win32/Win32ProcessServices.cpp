@@ -14,6 +14,7 @@
 #include "platform/win32/ErrorText.h"
 #include "platform/win32/InstallationMutex.h"
 #include "platform/win32/UniqueHandle.h"
+#include "platform/win32/Win32ProcessClose.h"
 #include "platform/win32/WideText.h"
 
 namespace sentor {
@@ -227,6 +228,10 @@ int Win32ProcessServices::KillProcess(ProcessId pid) {
   process.reset();
   ::Sleep(500);
   return 1;
+}
+
+std::unique_ptr<ClosingProcess> Win32ProcessServices::AskToClose(ProcessId pid, std::string& why) {
+  return AskProcessToClose(pid, why);
 }
 
 }  // namespace sentor

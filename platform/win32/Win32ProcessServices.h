@@ -23,6 +23,7 @@ class Win32ProcessServices final : public ProcessServices {
   std::string GetWindowTitle(WindowId window) override;
   int LaunchProgram(const std::string& path, std::string& refusal) override;
   int KillProcess(ProcessId pid) override;
+  std::unique_ptr<ClosingProcess> AskToClose(ProcessId pid, std::string& why) override;
 
  private:
   // `take`, offered only the processes that may be this installation's.

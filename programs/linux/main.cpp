@@ -11,6 +11,7 @@
 
 #include "app/CommandLine.h"
 #include "app/EvidenceOptions.h"
+#include "app/PolicyOptions.h"
 #include "app/SentorApp.h"
 #include "app/Version.h"
 #include "platform/Platform.h"
@@ -33,7 +34,8 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: sentor [--headless] [--screenshot=FILE.png] [--metrics=FILE] [--evidence=FOLDER]\n"
-    "              [--evidence-files=N] [--evidence-megabytes=M] [--evidence-seconds=S] [--] [PROJECT_DIR]\n"
+    "              [--evidence-files=N] [--evidence-megabytes=M] [--evidence-seconds=S]\n"
+    "              [--backoff=MAX_SECONDS] [--close-grace=SECONDS] [--] [PROJECT_DIR]\n"
     "       sentor --version | --help\n"
     "  --headless         run without a window; SIGINT or SIGTERM ends Sentor\n"
     "  --metrics=FILE     keep Sentor's figures in FILE in the Prometheus text format\n"
@@ -43,6 +45,11 @@ constexpr const char* kUsage =
     "  --evidence-files=N, --evidence-megabytes=M\n"
     "                     keep at most N files (20) and M MB (256) there, the oldest removed\n"
     "  --evidence-seconds=S  give the capture S seconds (5, at most 20) before the kill\n"
+    "  --backoff=MAX_SECONDS  after five launches that did not hold, wait 30 s and launch\n"
+    "                     again, each further wait twice as long, at most MAX_SECONDS\n"
+    "                     (60 to 86400; default: $SENTOR_BACKOFF, else off)\n"
+    "  --close-grace=SECONDS  before the memory or web server kill, send SIGTERM and wait\n"
+    "                     up to SECONDS (1 to 20; default: $SENTOR_CLOSE_GRACE, else off)\n"
     "  --screenshot=FILE  open the window, save it as a PNG after the first refresh, and end\n"
     "  --help             show this text\n"
     "  --version          show Sentor's version\n"
@@ -59,6 +66,7 @@ struct Options {
   std::string screenshot;
   std::string metrics;
   sentor::EvidenceSettings evidence;
+  sentor::PolicySettings policy;
   std::string unknown;
   std::string refused;
 };
@@ -79,11 +87,17 @@ Options ReadOptions(const sentor::CommandLine& commandLine) {
       o.metrics = option.substr(sentor::kMetricsOption.size());
     } else if (const auto word = sentor::TakeEvidenceOption(option, o.evidence, o.refused);
                word != sentor::EvidenceWord::NotEvidence) {
+    } else if (sentor::TakePolicyOption(option, o.policy, o.refused) !=
+               sentor::PolicyWord::NotPolicy) {
     } else if (o.unknown.empty()) {
       o.unknown = option;
     }
   }
   sentor::EvidenceFolderFromEnvironment(o.evidence, std::getenv(sentor::kEvidenceVariable));
+  if (o.refused.empty()) {
+    sentor::PolicyFromEnvironment(o.policy, [](const char* name) { return std::getenv(name); },
+                                  o.refused);
+  }
   return o;
 }
 
@@ -224,6 +238,8 @@ int main(int argc, char** argv) {
     dlg.SetMetricsPath(
         sentor::ChooseMetricsPath(options.metrics, std::getenv(sentor::kMetricsVariable)));
     dlg.supervisor().evidence.Configure(options.evidence);
+    dlg.supervisor().backoff.Configure(options.policy.backoff);
+    dlg.supervisor().closeGrace.Configure(options.policy.closeGrace);
     if (service) dlg.SetServiceNotifier(*service);
   };
   sentor::CSentorApp app(native->Get(), commandLine.FirstArgument(), doModal, onCreate);

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "app/EvidenceOptions.h"
+#include "app/PolicyOptions.h"
 #include "app/SentorApp.h"
 #include "platform/Platform.h"
 #include "platform/win32/InstallationMutex.h"
@@ -28,18 +29,20 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     const unsigned long pid = std::wcstoul(__wargv[1] + sentor::kMinidumpWord.size(), nullptr, 10);
     return static_cast<int>(sentor::WriteMinidump(pid, __wargv[2] + sentor::kMinidumpFileWord.size()));
   }
-  // "--metrics=FILE" and the evidence words are taken out wherever they stand (an evidence word
-  // with a value out of range is dropped, its default kept); of the other words the first is the
-  // project.
+  // "--metrics=FILE", the evidence words, "--backoff=" and "--close-grace=" are taken out
+  // wherever they stand (a word with a value out of range is dropped, its default kept); of the
+  // other words the first is the project.
   std::optional<std::string> project;
   std::string metrics;
   sentor::EvidenceSettings evidence;
+  sentor::PolicySettings policy;
   for (int i = 1; i < __argc; ++i) {
     std::string word = sentor::win32::Narrow(__wargv[i]);
     std::string refused;
     if (word.starts_with(sentor::kMetricsOption)) {
       metrics = word.substr(sentor::kMetricsOption.size());
     } else if (sentor::TakeEvidenceOption(word, evidence, refused) != sentor::EvidenceWord::NotEvidence) {
+    } else if (sentor::TakePolicyOption(word, policy, refused) != sentor::PolicyWord::NotPolicy) {
     } else if (!project) {
       project = std::move(word);
     }
@@ -52,6 +55,17 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   if (const wchar_t* folder = ::_wgetenv(L"SENTOR_EVIDENCE")) {
     sentor::EvidenceFolderFromEnvironment(evidence, sentor::win32::Narrow(folder).c_str());
   }
+  // A variable's value out of range is dropped, as a refused word is.
+  std::string refused;
+  std::string variableText;
+  const auto variable = [&variableText](const char* name) -> const char* {
+    const wchar_t* value = ::_wgetenv(sentor::win32::Widen(name).c_str());
+    if (value == nullptr) return nullptr;
+    variableText = sentor::win32::Narrow(value);
+    return variableText.c_str();
+  };
+  const sentor::PolicySettings fromWords = policy;
+  if (!sentor::PolicyFromEnvironment(policy, variable, refused)) policy = fromWords;
   // Before anything is logged or launched: a second Sentor for the same installation would
   // launch a runtime of its own beside the first one's.
   const std::string installation =
@@ -68,9 +82,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   sentor::CSentorApp app(
       native->Get(), std::move(project),
       [instance](sentor::CSentorDlg& dlg) { sentor::RunSentorDialog(instance, dlg); },
-      [&metrics, &evidence](sentor::CSentorDlg& dlg) {
+      [&metrics, &evidence, &policy](sentor::CSentorDlg& dlg) {
         dlg.SetMetricsPath(metrics);
         dlg.supervisor().evidence.Configure(evidence);
+        dlg.supervisor().backoff.Configure(policy.backoff);
+        dlg.supervisor().closeGrace.Configure(policy.closeGrace);
       });
   app.InitInstance();
   return 0;

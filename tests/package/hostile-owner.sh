@@ -123,17 +123,26 @@ grep -qF "replaced meanwhile" "$work/out" || { cat "$work/out"; fail "the swap w
 # Settings for the instance, quoted for systemd's environment files.
 fresh
 odd="$work/m \"1\" \$HOME \\x \`id\`.prom"
-"$setup" enable "--metrics=$odd" "--evidence=$work/evidence" "$rt" > "$work/out" 2>&1 || { cat "$work/out"; fail "enable with settings"; }
+"$setup" enable "--metrics=$odd" "--evidence=$work/evidence" --backoff=600 --close-grace=5 "$rt" > "$work/out" 2>&1 ||
+  { cat "$work/out"; fail "enable with settings"; }
 settings="${dropin%/*}/settings.conf"
 [ "$(etc_files)" = "$(printf '%s\n' "$envfile" "$dropin" "$settings" | sort)" ] || { etc_files; fail "settings: files under /etc"; }
 # The instance name's backslashes, matched as a glob, are escaped.
 grep -qxF "EnvironmentFile=/etc/sentor/${escaped//\\/\\\\}.env" "$work/etc-upper/$settings" || { cat "$work/etc-upper/$settings"; fail "the drop-in of the settings"; }
 grep -qxF "SENTOR_METRICS=\"$work/m \\\"1\\\" \\\$HOME \\\\x \\\`id\\\`.prom\"" "$work/etc-upper/$envfile" &&
-  grep -qxF "SENTOR_EVIDENCE=\"$work/evidence\"" "$work/etc-upper/$envfile" || { cat "$work/etc-upper/$envfile"; fail "the settings file"; }
+  grep -qxF "SENTOR_EVIDENCE=\"$work/evidence\"" "$work/etc-upper/$envfile" &&
+  grep -qxF "SENTOR_BACKOFF=600" "$work/etc-upper/$envfile" &&
+  grep -qxF "SENTOR_CLOSE_GRACE=5" "$work/etc-upper/$envfile" || { cat "$work/etc-upper/$envfile"; fail "the settings file"; }
 "$setup" disable "$rt" > "$work/out" 2>&1 || { cat "$work/out"; fail "disable with settings"; }
 [ -z "$(etc_files)" ] || { etc_files; fail "disable left its files under /etc"; }
 "$setup" enable "--metrics=$work/a
 b" "$rt" > "$work/out" 2>&1 && fail "a line break in --metrics was taken"
+# A value out of range is a usage error, as Sentor itself would give, before anything is done.
+for bad in --backoff=59 --backoff=86401 --backoff=1h --close-grace=0 --close-grace=21; do
+  status=0
+  "$setup" enable "$bad" "$rt" > "$work/out" 2>&1 || status=$?
+  [ "$status" -eq 2 ] && [ -z "$(etc_files)" ] || fail "$bad: status $status"
+done
 
 # disable and the package's purge remove the installation's metrics file in the owner's folder of
 # the exporter only when it is the owner's regular file and starts with the line Sentor writes for

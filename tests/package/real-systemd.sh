@@ -4,9 +4,9 @@
 # package, lets sentor-setup enable a runtime stand-in's folder owned by a plant user, and shows
 # the start up to READY, the runtime kept over `systemctl restart`, the watchdog's restart after
 # Sentor is stopped with SIGSTOP, a missing program leaving the unit failed, the package's
-# removal stopping and disabling the instance, and its purge taking the metrics file. Slow (a
-# boot, a 30 s watchdog): outside the test command. The first run needs the Debian mirror of apt's
-# configured sources.
+# removal stopping and disabling the instance, its purge taking the metrics file, and a 20 s
+# close grace with evidence on never letting the watchdog lapse. Slow (a boot, a 30 s watchdog):
+# outside the test command. The first run needs the Debian mirror of apt's configured sources.
 # Usage: real-systemd.sh BUILD_DIR   (as root; the root is kept in $SENTOR_SYSTEMD_CACHE,
 #        /var/cache/sentor-systemd by default)
 set -euo pipefail
@@ -140,6 +140,32 @@ restarted=$(seconds_since "$t0")
 [ "$(prop MainPID)" != "$old" ] && [ "$(prop ActiveState)" = active ] || fail "no restart after the watchdog"
 inside journalctl -u "$unit" --no-pager | grep -q "Watchdog timeout" || fail "the journal has no watchdog timeout"
 say "watchdog: SIGSTOP of $old, running again as $(prop MainPID) after $restarted s (NRestarts=$(prop NRestarts)), runtime $( [ "$(runtime)" = "$rt" ] && echo "still pid $rt" || echo "now $(runtime)")"
+
+# A close grace of 20 s with evidence on, under the memory rule (a threshold of 0) and a runtime
+# that ignores SIGTERM: each such pass waits 20 s and more, and the watchdog never lapses.
+timeouts=$(inside journalctl -u "$unit" --no-pager | grep -c "Watchdog timeout" || true)
+inside install -d -m 700 -o plant -g plant /var/lib/sentor-evidence
+printf '[WATCHDOG]\r\nEnable=1\r\nTimeout=2\r\nMemory Check=1\r\nMemory Threshold=0\r\n' > "$root$folder/VoranX.ini"
+printf '[Service]\nEnvironment="SENTOR_FIXTURE_ARGS=--no-window --ignore-term"\n' \
+  > "$root/etc/systemd/system/sentor@.service.d/stand-in.conf"
+inside systemctl daemon-reload
+inside sentor-setup enable "--metrics=$metrics" --evidence=/var/lib/sentor-evidence --close-grace=20 "$folder" ||
+  fail "sentor-setup enable with a close grace"
+graced=$(prop MainPID)
+restarts=$(prop NRestarts)  # the enable's restart starts the count afresh
+over='VoranX.exe 종료 요청 : 20초 안에 종료되지 않아 강제 종료함'
+for _ in $(seq 900); do cat "$root$folder"/Log/*.WLOG 2>/dev/null | grep -qF "$over" && break; sleep 0.1; done
+cat "$root$folder"/Log/*.WLOG | grep -qF "$over" || { cat "$root$folder"/Log/*.WLOG | tail -n 20; fail "no kill after the 20 s grace"; }
+sleep 25  # a second grace under way
+[ "$(prop MainPID)" = "$graced" ] && [ "$(prop NRestarts)" = "$restarts" ] ||
+  fail "Sentor was restarted during the grace (NRestarts $restarts -> $(prop NRestarts))"
+[ "$(inside journalctl -u "$unit" --no-pager | grep -c "Watchdog timeout" || true)" = "$timeouts" ] ||
+  fail "the watchdog lapsed during the grace"
+say "close grace 20 s, evidence on: $(cat "$root$folder"/Log/*.WLOG | grep -cF "$over") kills after the grace, $(cat "$root$folder"/Log/*.WLOG | grep -c '상태 기록') evidence lines, no watchdog timeout, Sentor still pid $graced"
+printf '[Service]\nEnvironment=SENTOR_FIXTURE_ARGS=--no-window\n' > "$root/etc/systemd/system/sentor@.service.d/stand-in.conf"
+printf '[WATCHDOG]\r\nEnable=1\r\nTimeout=2\r\nMemory Check=0\r\n' > "$root$folder/VoranX.ini"
+inside systemctl daemon-reload
+inside sentor-setup enable "--metrics=$metrics" "$folder" || fail "sentor-setup enable again"
 
 # A fault Sentor reports at its start reaches the journal at error priority.
 inside systemd-run --wait --quiet --uid=plant --unit=second-sentor "$folder/sentor" --headless 2>/dev/null &&

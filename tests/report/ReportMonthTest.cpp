@@ -76,7 +76,8 @@ std::string ObjectAfter(const std::string& json, const std::string& key, std::si
 
 constexpr const char* kTotalsA =
     "{\"launches\":13,\"kills\":{\"hang\":2,\"no_window\":2,\"dump\":1,\"dump_notice\":1,"
-    "\"alive\":1,\"memory\":1,\"web\":3},\"crashes\":6,\"gave_up\":1,\"launch_refused\":1,\"popups_removed\":2,"
+    "\"alive\":1,\"memory\":1,\"web\":3},\"crashes\":6,\"gave_up\":1,\"backoff_waits\":0,"
+    "\"launch_refused\":1,\"popups_removed\":2,"
     "\"log_faults\":3,\"sentor_starts\":3,\"sentor_stops\":3,\"unknown_lines\":2,"
     "\"down_seconds\":1890,\"watched_seconds\":2641800,\"availability\":0.999285,\"failures\":13,"
     "\"longest_outage_seconds\":1700,\"mtbf_seconds\":203070}";

@@ -191,6 +191,45 @@ int SimProcesses::KillProcess(ProcessId pid) {
   return 1;
 }
 
+namespace {
+
+// Ends the process once its delay has passed on the virtual clock, when it heeds the request.
+class SimClosing final : public ClosingProcess {
+ public:
+  SimClosing(SimProcesses& processes, SimClock& clock, ProcessId pid)
+      : processes_(processes), clock_(clock), pid_(pid), asked_(clock.tick) {}
+  bool Ended() override {
+    const SimProcess* p = processes_.Find(pid_);
+    if (p == nullptr) return true;
+    if (p->endsAfterCloseMs < 0 ||
+        TickDiff(clock_.tick, asked_) < static_cast<std::uint32_t>(p->endsAfterCloseMs)) {
+      return false;
+    }
+    processes_.Exit(pid_);
+    return true;
+  }
+  int Kill() override { return processes_.KillProcess(pid_); }
+
+ private:
+  SimProcesses& processes_;
+  SimClock& clock_;
+  ProcessId pid_;
+  Tick asked_;
+};
+
+}  // namespace
+
+std::unique_ptr<ClosingProcess> SimProcesses::AskToClose(ProcessId pid, std::string& why) {
+  closeRequests.push_back(pid);
+  closeTicks.push_back(clock_.tick);
+  const SimProcess* p = Find(pid);
+  if (p == nullptr || !p->askable) {
+    why = p == nullptr ? "gone" : "no visible window";
+    return nullptr;
+  }
+  return std::make_unique<SimClosing>(*this, clock_, pid);
+}
+
 std::unique_ptr<FileSystem> MakeRealFileSystem() { return MakeNativeFileSystem(); }
 
 std::unique_ptr<ProfileStore> MakeIniProfile(FileSystem& files) {

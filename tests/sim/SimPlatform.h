@@ -70,6 +70,8 @@ struct SimProcess {
   bool moduleReadable = true;  // false: FindProcessByName passes it over
   bool killable = true;        // false: KillProcess cannot open it
   bool aboutAnotherInstallation = false;  // a pop-up about another installation's runtime
+  bool askable = true;         // false: AskToClose cannot ask it
+  int endsAfterCloseMs = -1;   // a close request ends it this long after (< 0: it ignores one)
 };
 
 class SimProcesses final : public ProcessServices {
@@ -98,6 +100,8 @@ class SimProcesses final : public ProcessServices {
   // first search reads it for the others, as on the real platforms.
   int listings = 0;
   std::vector<Tick> killTicks;   // the tick of each of them
+  std::vector<ProcessId> closeRequests;  // every pid AskToClose was asked for
+  std::vector<Tick> closeTicks;          // the tick of each of them
 
   // ProcessServices.
   int FindProcessByName(const char* name) override;
@@ -113,6 +117,7 @@ class SimProcesses final : public ProcessServices {
   std::string GetWindowTitle(WindowId window) override;
   int LaunchProgram(const std::string& path, std::string& refusal) override;
   int KillProcess(ProcessId pid) override;
+  std::unique_ptr<ClosingProcess> AskToClose(ProcessId pid, std::string& why) override;
   bool AboutAnotherInstallation(ProcessId popup) override {
     const SimProcess* p = Find(popup);
     return p != nullptr && p->aboutAnotherInstallation;

@@ -102,6 +102,20 @@ TEST_P(ServiceNotifyTest, PingsOnlyWhileTheWorkerCompletesPasses) {
   EXPECT_EQ(notifier.sent.size(), count);
 }
 
+// A pass that waits out a close request's grace (with a capture before it, up to 40 s) completes
+// late, but each step of its wait is the worker at work: the pings go on.
+TEST_P(ServiceNotifyTest, AWorkerWaitingOutACloseGraceIsStillPinged) {
+  Init();
+  Run(3);
+  const std::size_t before = notifier.Ticks("WATCHDOG=1").size();
+  for (int i = 0; i < 20; ++i) {
+    sim.clock.Advance(1000);
+    dlg.state().m_nWorkerSteps.fetch_add(5);
+    dlg.OnTimer(TIMER_STATUS);
+  }
+  EXPECT_EQ(notifier.Ticks("WATCHDOG=1").size(), before + 20);
+}
+
 INSTANTIATE_TEST_SUITE_P(StartTicks, ServiceNotifyTest, ::testing::Values(Tick{1000}, Tick{0xFFFFE000u}));
 
 TEST(ServiceWatchdogTest, AssignmentsOneALineAndNoPingsWithoutAWatchdog) {

@@ -127,6 +127,10 @@ class LockCheckingProcesses final : public ProcessServices {
     Note("KillProcess");
     return inner_.KillProcess(pid);
   }
+  std::unique_ptr<ClosingProcess> AskToClose(ProcessId pid, std::string& why) override {
+    Note("AskToClose");
+    return inner_.AskToClose(pid, why);
+  }
   bool AboutAnotherInstallation(ProcessId popup) override {
     Note("AboutAnotherInstallation");
     return inner_.AboutAnotherInstallation(popup);

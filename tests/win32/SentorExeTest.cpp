@@ -430,6 +430,64 @@ TEST_F(SentorExe, KeepsAMinidumpOfAHungRuntimeBeforeItsKill) {
   });
 }
 
+// --close-grace=: before the memory rule's kill the runtime is asked to close (WM_CLOSE to its
+// windows); the stand-in's window, like any plain window, then ends its program. A runtime with no
+// window cannot be asked and is killed at once.
+TEST_F(SentorExe, AsksTheRuntimeToCloseBeforeTheMemoryRuleKillsIt) {
+  // A threshold of 0 (only the window's Save checks the range) puts any machine over it.
+  wintest::WriteBytes(dir / L"VoranX.ini",
+                      "[WATCHDOG]\r\nTimeout=1\r\nMemory Check=1\r\nMemory Threshold=0\r\n");
+  Child windowless = Child::Start(Runtime(), L"--windows 0", dir.path());
+  Start(L"--close-grace=5");
+  ASSERT_TRUE(windowless.WaitExit(20000)) << "the windowless runtime was not killed";
+  // Sentor launches a runtime with a window next; it heeds the request.
+  std::string log;
+  ASSERT_TRUE(WaitUntil([&] {
+    log = wintest::ReadBytes(DayLog());
+    return log.find("초 안에 스스로 종료됨") != std::string::npos;
+  }, 40s)) << log;
+
+  ::PostMessageW(window, WM_CLOSE, 0, 0);
+  log = EndAndReadLog();
+  ExpectInOrder(log, {
+      "[오류] [WATCHDOG] VoranX.exe 종료 요청 불가(no visible window) : 바로 강제 종료함\r\n",
+      "[보고] [WATCHDOG] VORAN 종료 감지됨\r\n",
+      "[보고] [WATCHDOG] 지정된 시간 이상 VORAN 종료 상태임. VORAN 자동 실행 시도 (1회 째)\r\n",
+      "[오류] [WATCHDOG] 시스템 메모리 사용량(",
+      "[보고] [WATCHDOG] VoranX.exe 종료 요청 : ",
+  });
+  EXPECT_EQ(log.find("초 안에 종료되지 않아 강제 종료함"), std::string::npos) << log;
+}
+
+// --backoff=: a runtime that ends at once is launched five times, then again after a wait, each
+// wait twice as long as the one before (the first shortened by the test hook).
+TEST_F(SentorExe, LaunchesAgainAfterTheBudgetWithAGrowingWait) {
+  wintest::WriteBytes(dir / L"VoranX.ini", "[WATCHDOG]\r\nTimeout=1\r\n");
+  // A program that ends at once (a usage error) in place of the runtime.
+  ASSERT_TRUE(::CopyFileW(wintest::StandIn(L"sentor-notify").c_str(), Runtime().c_str(), FALSE));
+  ::SetEnvironmentVariableW(L"SENTOR_TEST_HOOK_BACKOFF_FIRST_SECONDS", L"2");
+  Start(L"--backoff=60");
+  ::SetEnvironmentVariableW(L"SENTOR_TEST_HOOK_BACKOFF_FIRST_SECONDS", nullptr);
+  std::string log;
+  const bool waitedTwice = WaitUntil(
+      [&] {
+        log = wintest::ReadBytes(DayLog());
+        return log.find("(2번째 대기)") != std::string::npos;
+      },
+      90s);
+  ::PostMessageW(window, WM_CLOSE, 0, 0);
+  log = EndAndReadLog();
+  ASSERT_TRUE(waitedTwice) << log;
+  ExpectInOrder(log, {
+      "VORAN 자동 실행 마지막 시도 (무한 재실행 상황)\r\n",
+      "[보고] [WATCHDOG] VORAN 자동 실행 횟수 소진. 2초 후 다시 시도합니다. (1번째 대기)\r\n",
+      "[보고] [WATCHDOG] VORAN 자동 실행 재개 : 다시 5회 시도합니다. (1번째 대기 후)\r\n",
+      "VORAN 자동 실행 시도 (1회 째)\r\n",
+      "VORAN 자동 실행 마지막 시도 (무한 재실행 상황)\r\n",
+      "[보고] [WATCHDOG] VORAN 자동 실행 횟수 소진. 4초 후 다시 시도합니다. (2번째 대기)\r\n",
+  });
+}
+
 // A refused Save holds the window's thread in a message box. Everything the runtime sends
 // meanwhile must reach the window: alive and project messages to the window it finds by the
 // title "Sentor", and a close request posted to the thread, which ends Sentor, box and all.
