@@ -6,6 +6,7 @@
 
 #include "platform/NativeFileSystem.h"
 #include "platform/win32/ErrorText.h"
+#include "platform/win32/FileIdentity.h"
 #include "platform/win32/UniqueHandle.h"
 #include "platform/win32/WideText.h"
 
@@ -123,27 +124,10 @@ std::optional<std::string> Win32FileSystem::ReadFileStart(const std::string& pat
   return content;
 }
 
-namespace {
-
-// The volume and the file index name a file or folder whatever path reaches it (case, short
-// names, links, "..").
-std::optional<BY_HANDLE_FILE_INFORMATION> FileIdentity(const std::string& path) {
-  // FILE_FLAG_BACKUP_SEMANTICS lets a folder be opened as well.
-  UniqueHandle file(::CreateFileW(Widen(path).c_str(), 0,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!file || !::GetFileInformationByHandle(file.get(), &info)) return std::nullopt;
-  return info;
-}
-
-}  // namespace
-
+// The volume and the file index name a file or folder whatever path reaches it; where the file
+// system gives none, the full path does.
 bool Win32FileSystem::SameFile(const std::string& a, const std::string& b) {
-  const auto ia = FileIdentity(a);
-  const auto ib = FileIdentity(b);
-  return ia && ib && ia->dwVolumeSerialNumber == ib->dwVolumeSerialNumber &&
-         ia->nFileIndexHigh == ib->nFileIndexHigh && ia->nFileIndexLow == ib->nFileIndexLow;
+  return win32::SameFileOrFolder(Widen(a), Widen(b));
 }
 
 namespace {
