@@ -96,6 +96,11 @@ void Win32DialogView::EndDialog(int result) {
   // box goes with the window; left open, it would hold Sentor half-closed, supervision stopped
   // and the installation still locked, until someone pressed OK.
   if (dialog_ == nullptr) return;
+  // So does any other loop of the window's thread: a menu (the system menu opened with
+  // Alt+Space) and a move or size loop, which end when the menu is cancelled and the mouse
+  // capture taken from them.
+  ::EndMenu();
+  ::SendMessageW(dialog_, WM_CANCELMODE, 0, 0);
   ::EnumThreadWindows(
       ::GetCurrentThreadId(),
       [](HWND window, LPARAM owner) {
