@@ -164,7 +164,7 @@ class SentorExeClose : public SentorExe, public ::testing::WithParamInterface<in
 TEST_P(SentorExeClose, ACloseDuringAModalLoopEndsItAndSentor) {
   const ModalLoop& loop = kModalLoops[GetParam()];
   const std::wstring ini = dir / L"VoranX.ini";
-  wintest::WriteBytes(ini, "[WATCHDOG]\r\nTimeout=30\r\n");
+  wintest::WriteBytes(ini, "[WATCHDOG]\r\nTimeout=1\r\n");
   Start();
   ASSERT_TRUE(WaitUntil([&] { return Text(IDC_STATUS).find("감시중") != std::string::npos; }, 15s))
       << Text(IDC_STATUS);
@@ -195,10 +195,11 @@ INSTANTIATE_TEST_SUITE_P(Loops, SentorExeClose, ::testing::Range(0, static_cast<
 // The removal's close gives up on a Sentor that does not answer (stopped here): its request,
 // still queued, must not end that Sentor once it goes on.
 TEST_F(SentorExeLock, ACloseThatItsAskerGaveUpOnDoesNotEndSentorLater) {
-  wintest::WriteBytes(dir / L"VoranX.ini", "[WATCHDOG]\r\nTimeout=30\r\n");
+  wintest::WriteBytes(dir / L"VoranX.ini", "[WATCHDOG]\r\nTimeout=1\r\n");
   const std::wstring notify = dir / L"sentor-notify.exe";
   ASSERT_TRUE(::CopyFileW(wintest::StandIn(L"sentor-notify").c_str(), notify.c_str(), FALSE));
   Start();
+  ASSERT_TRUE(WaitUntil([&] { return Text(IDC_STATUS).find("감시중") != std::string::npos; }, 15s));
   ASSERT_TRUE(SetSuspended(sentor.handle(), true));
   Child removal = Child::Start(notify, L"close-installation 2");
   const bool gaveUp = removal.WaitExit(60000);
