@@ -21,6 +21,11 @@ StatusReplier::~StatusReplier() {
   for (std::thread& sender : senders_) sender.join();
 }
 
+bool StatusReplier::Waiting(HWND to) {
+  std::lock_guard hold(mutex_);
+  return askers_.contains(to);
+}
+
 bool StatusReplier::Admits(HWND to, DWORD process) const {
   if (askers_.size() >= kMaxAskers || askers_.contains(to)) return false;
   const auto found = perProcess_.find(process);

@@ -34,6 +34,9 @@ class StatusReplier {
   // take theirs (a flood from processes that never read them) hold up only their own.
   void Post(HWND to, HWND from, const std::function<std::string()>& make);
 
+  // `to` has a reply waiting or on its way: a request of it now would be dropped.
+  bool Waiting(HWND to);
+
   static constexpr std::size_t kMaxAskers = 256;
   static constexpr std::size_t kMaxPerProcess = 4;
   static constexpr std::size_t kMaxSenders = 64;

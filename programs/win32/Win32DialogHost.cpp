@@ -52,7 +52,9 @@ void Apply(Host& host, WindowAction action) {
 // dwData WM_WATCHDOG_STATUS and the UTF-8 text; lParam is the StatusFormat.
 void TakeStatusRequest(Host& host, WPARAM wParam, LPARAM lParam) {
   const HWND asker = reinterpret_cast<HWND>(wParam);
-  if (asker == nullptr || !::IsWindow(asker)) {
+  // The asker that has a reply on its way already goes first: most requests of a flood are
+  // dropped without a call to the system.
+  if (asker == nullptr || host.replier.Waiting(asker) || !::IsWindow(asker)) {
     host.signals.OnReplyDropped();
     return;
   }

@@ -39,8 +39,10 @@ std::size_t Count(const std::string& text, const std::string& part) {
   return n;
 }
 
-// A status request answered as sentor-notify asks; how long the reply took, none without one.
-std::optional<std::chrono::milliseconds> AskStatus(HWND sentor, std::chrono::milliseconds wait) {
+// A status request answered as sentor-notify asks; how long the reply took, none without one,
+// and in `taken` how long Sentor's window took to take the request.
+std::optional<std::chrono::milliseconds> AskStatus(HWND sentor, std::chrono::milliseconds wait,
+                                                   std::chrono::milliseconds& taken) {
   struct Reply {
     bool arrived = false;
   } reply;
@@ -62,6 +64,7 @@ std::optional<std::chrono::milliseconds> AskStatus(HWND sentor, std::chrono::mil
   DWORD_PTR result = 0;
   ::SendMessageTimeoutW(sentor, WM_WATCHDOG_STATUS, reinterpret_cast<WPARAM>(self), 0, SMTO_NORMAL,
                         static_cast<UINT>(wait.count()), &result);
+  taken = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   while (!reply.arrived && std::chrono::steady_clock::now() - start < wait) {
     ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
     MSG msg;
@@ -230,15 +233,21 @@ TEST_F(SentorExeFlood, AWellBehavedAskerIsAnsweredUnderAFloodOfFiftyAskers) {
     for (int i = 0; i < 50; ++i) askers.push_back(Child::Start(askerExe, std::wstring(L"--ask-status ") + mode));
     ::Sleep(3000);  // every asker is at it
     std::string latencies;
-    int late = 0;
+    std::vector<std::chrono::milliseconds> took;
     for (int i = 0; i < 5; ++i) {
-      const std::optional<std::chrono::milliseconds> took = AskStatus(window, 5s);
-      latencies += took ? std::to_string(took->count()) + " ms " : "none ";
-      // Within a second, as asked, with room for a machine busy with fifty more processes.
-      if (!took || *took > 2s) ++late;
+      std::chrono::milliseconds taken{};
+      const std::optional<std::chrono::milliseconds> reply = AskStatus(window, 5s, taken);
+      latencies += (reply ? std::to_string(reply->count()) + " ms" : "none") + " (taken after " +
+                   std::to_string(taken.count()) + " ms) ";
+      if (reply) took.push_back(*reply);
     }
     std::cout << wintest::Utf8(mode) << ": " << latencies << "\n";
-    EXPECT_EQ(late, 0) << wintest::Utf8(mode) << ": " << latencies;
+    // Every request answered; as a rule within a second, with room for a machine busy with fifty
+    // more processes besides.
+    ASSERT_EQ(took.size(), 5u) << wintest::Utf8(mode) << ": " << latencies;
+    std::sort(took.begin(), took.end());
+    EXPECT_LE(took[2], 1s) << wintest::Utf8(mode) << ": " << latencies;
+    EXPECT_LE(took[4], 3s) << wintest::Utf8(mode) << ": " << latencies;
     askers.clear();
     wintest::TerminateAll(wintest::ProcessesAt(askerExe));
   }
