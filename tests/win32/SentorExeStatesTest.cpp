@@ -271,7 +271,7 @@ void Install(const std::wstring& folder) {
   ::CopyFileW((wintest::TestDir() + L"\\Sentor.exe").c_str(), (folder + L"\\Sentor.exe").c_str(), FALSE);
   ::CopyFileW(wintest::StandIn(L"VoranX").c_str(), (folder + L"\\VoranX.exe").c_str(), FALSE);
   ::CopyFileW(wintest::StandIn(L"sentor-notify").c_str(), (folder + L"\\sentor-notify.exe").c_str(), FALSE);
-  wintest::WriteBytes(folder + L"\\VoranX.ini", "[WATCHDOG]\r\nTimeout=30\r\n");
+  wintest::WriteBytes(folder + L"\\VoranX.ini", "[WATCHDOG]\r\nTimeout=1\r\n");
 }
 
 bool HasSentorWindow(DWORD pid) {
