@@ -125,9 +125,18 @@ std::optional<std::string> Win32FileSystem::ReadFileStart(const std::string& pat
 }
 
 // The volume and the file index name a file or folder whatever path reaches it; where the file
-// system gives none, the full path does.
+// system gives none, the full path does. Two folders that still differ are asked once more with
+// a mark made in `b` for the moment: Wine reports for one folder the serial number of whichever
+// drive letter the path goes through (Z:, a letter mapped to it), and a fresh letter's as 0.
 bool Win32FileSystem::SameFile(const std::string& a, const std::string& b) {
-  return win32::SameFileOrFolder(Widen(a), Widen(b));
+  const std::wstring wa = Widen(a);
+  const std::wstring wb = Widen(b);
+  if (win32::SameFileOrFolder(wa, wb)) return true;
+  const auto folder = [](const std::wstring& path) {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  };
+  return folder(wa) && folder(wb) && win32::SameFolderByMark(wb, wa);
 }
 
 namespace {

@@ -60,6 +60,10 @@ std::optional<std::chrono::milliseconds> AskStatus(HWND sentor, std::chrono::mil
   const HWND self = ::CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
                                       nullptr, nullptr, nullptr);
   ::SetWindowLongPtrW(self, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&reply));
+  // A thread that has not read its messages for 5 s counts as hung, and gets no reply: this one
+  // has been starting askers meanwhile.
+  MSG pending;
+  while (::PeekMessageW(&pending, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&pending);
   const auto start = std::chrono::steady_clock::now();
   DWORD_PTR result = 0;
   ::SendMessageTimeoutW(sentor, WM_WATCHDOG_STATUS, reinterpret_cast<WPARAM>(self), 0, SMTO_NORMAL,
