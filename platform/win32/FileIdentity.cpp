@@ -21,7 +21,8 @@ std::optional<FileId> TrustedFileId(const std::wstring& path) {
 
 std::wstring FullPathKey(const std::wstring& path) {
   std::wstring full(32768, L'\0');
-  const DWORD size = ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  const DWORD size =
+      ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
   full.resize(size > 0 && size < full.size() ? size : 0);
   if (full.empty()) full = path;
   // "C:\" keeps its separator: without it the text names the current folder of drive C:.
@@ -44,9 +45,9 @@ bool SameFolderByMark(const std::wstring& a, const std::wstring& b) {
   const std::wstring name = L"\\.sentor-mark-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
                             std::to_wstring(::GetTickCount64());
   // Gone with the handle, however this program ends.
-  const UniqueHandle mark(::CreateFileW((a + name).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                        nullptr, CREATE_NEW,
-                                        FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+  const UniqueHandle mark(
+      ::CreateFileW((a + name).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                    CREATE_NEW, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
   return mark && ::GetFileAttributesW((b + name).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 

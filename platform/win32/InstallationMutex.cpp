@@ -52,9 +52,9 @@ namespace {
 // process ends.
 win32::UniqueHandle OpenLockFile(const std::wstring& folder, bool& heldByAnother) {
   const std::wstring path = folder + L"\\" + std::wstring(kInstallationLockName);
-  win32::UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0,
-                                         nullptr, OPEN_ALWAYS,
-                                         FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+  win32::UniqueHandle file(::CreateFileW(
+      path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
+      FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
   // Any other failure (a folder Sentor may not write to) leaves the mutex alone to decide.
   heldByAnother = !file && ::GetLastError() == ERROR_SHARING_VIOLATION;
   return file;
@@ -66,9 +66,9 @@ bool InstallationLockHeld(const std::wstring& folder) {
   const std::wstring path = folder + L"\\" + std::wstring(kInstallationLockName);
   // Read access, since an open for the attributes alone passes every sharing check; every
   // sharing allowed, so only a holder that shares nothing makes it fail.
-  const win32::UniqueHandle probe(::CreateFileW(path.c_str(), GENERIC_READ,
-                                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  const win32::UniqueHandle probe(::CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr,
+                                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   return !probe && ::GetLastError() == ERROR_SHARING_VIOLATION;
 }
 

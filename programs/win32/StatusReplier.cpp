@@ -66,9 +66,10 @@ void StatusReplier::Run() {
     COPYDATASTRUCT data{WM_WATCHDOG_STATUS, static_cast<DWORD>(reply.text.size()),
                         reply.text.data()};
     DWORD_PTR result = 0;
-    const bool sent = ::SendMessageTimeoutW(reply.to, WM_COPYDATA, reinterpret_cast<WPARAM>(reply.from),
-                                            reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG,
-                                            kReplyTimeoutMs, &result) != 0;
+    const bool sent =
+        ::SendMessageTimeoutW(reply.to, WM_COPYDATA, reinterpret_cast<WPARAM>(reply.from),
+                              reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG, kReplyTimeoutMs,
+                              &result) != 0;
     if (!sent) dropped_();
     hold.lock();
     askers_.erase(reply.to);

@@ -1,6 +1,8 @@
 // Sentor.exe where the easy paths end: installations whose folders have no identity of their
 // own, a folder reached by paths the volume identity does not follow, a close while a modal loop
 // runs or after its asker gave up, and status askers that flood or dawdle.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -10,8 +12,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "SentorExeFixture.h"
 #include "Win32TestSupport.h"
@@ -57,8 +57,8 @@ std::optional<std::chrono::milliseconds> AskStatus(HWND sentor, std::chrono::mil
   };
   windowClass.lpszClassName = L"SentorTestAsker";
   ::RegisterClassW(&windowClass);
-  const HWND self = ::CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
-                                      nullptr, nullptr, nullptr);
+  const HWND self = ::CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, 0, 0,
+                                      HWND_MESSAGE, nullptr, nullptr, nullptr);
   ::SetWindowLongPtrW(self, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&reply));
   // A thread that has not read its messages for 5 s counts as hung, and gets no reply: this one
   // has been starting askers meanwhile.
@@ -68,7 +68,8 @@ std::optional<std::chrono::milliseconds> AskStatus(HWND sentor, std::chrono::mil
   DWORD_PTR result = 0;
   ::SendMessageTimeoutW(sentor, WM_WATCHDOG_STATUS, reinterpret_cast<WPARAM>(self), 0, SMTO_NORMAL,
                         static_cast<UINT>(wait.count()), &result);
-  taken = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  taken = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                start);
   while (!reply.arrived && std::chrono::steady_clock::now() - start < wait) {
     ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
     MSG msg;
@@ -76,7 +77,8 @@ std::optional<std::chrono::milliseconds> AskStatus(HWND sentor, std::chrono::mil
   }
   ::DestroyWindow(self);
   if (!reply.arrived) return std::nullopt;
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                               start);
 }
 
 // Evidence never goes into the runtime's Log or Dumps folder, however the folder is written:
@@ -94,11 +96,11 @@ TEST(EvidenceFolderRefusal, KnowsTheLogAndDumpsFoldersByAnyPath) {
     std::wstring folder;
     bool refused;
   };
-  for (const Case& c : {Case{mapped.root() + L"\\Log", true}, Case{install / L"Log.", true},
-                        Case{mapped.root() + L"\\Dumps\\new", true}, Case{z + L"\\log", true},
-                        Case{install / L"Evidence\\..\\Log. ", true},
-                        Case{mapped.root() + L"\\Evidence", false}, Case{z + L"\\Evidence", false},
-                        Case{install / L"Logs", false}}) {
+  for (const Case& c :
+       {Case{mapped.root() + L"\\Log", true}, Case{install / L"Log.", true},
+        Case{mapped.root() + L"\\Dumps\\new", true}, Case{z + L"\\log", true},
+        Case{install / L"Evidence\\..\\Log. ", true}, Case{mapped.root() + L"\\Evidence", false},
+        Case{z + L"\\Evidence", false}, Case{install / L"Logs", false}}) {
     const std::string refusal =
         EvidenceFolderRefusal(files, wintest::Utf8(c.folder), install.utf8(), "");
     EXPECT_EQ(!refusal.empty(), c.refused) << wintest::Utf8(c.folder) << ": " << refusal;
@@ -117,7 +119,8 @@ TEST_F(SentorExeLock, ASentorStartedThroughADriveLetterMappedLaterEndsAtOnce) {
   ASSERT_FALSE(mapped.root().empty());
   Child second = Child::Start(mapped.root() + L"\\Sentor.exe", L"", mapped.root() + L"\\");
   ASSERT_NE(second.pid(), 0u);
-  EXPECT_TRUE(second.WaitExit(15000)) << "a second Sentor runs, started through " << wintest::Utf8(mapped.root());
+  EXPECT_TRUE(second.WaitExit(15000))
+      << "a second Sentor runs, started through " << wintest::Utf8(mapped.root());
   DWORD status = 0;
   ::GetExitCodeProcess(second.handle(), &status);
   EXPECT_EQ(status, 1u);
@@ -157,7 +160,8 @@ const ModalLoop kModalLoops[] = {
      [](SentorExe& t) { return (GuiFlags(t) & (GUI_INMENUMODE | GUI_SYSTEMMENUMODE)) != 0; }},
     {"move loop", [](SentorExe& t) { ::PostMessageW(t.window, WM_SYSCOMMAND, SC_MOVE, 0); },
      [](SentorExe& t) { return (GuiFlags(t) & GUI_INMOVESIZE) != 0; }},
-    {"message box", [](SentorExe& t) { Save(t); }, [](SentorExe& t) { return OwnedWindows(t) == 1; }},
+    {"message box", [](SentorExe& t) { Save(t); },
+     [](SentorExe& t) { return OwnedWindows(t) == 1; }},
     {"a second box stacked by a posted Save",
      [](SentorExe& t) {
        Save(t);
@@ -191,7 +195,8 @@ TEST_P(SentorExeClose, ACloseDuringAModalLoopEndsItAndSentor) {
   EXPECT_EQ(Count(log, kEndLine), 1u) << loop.name << "\n" << log;
 }
 
-INSTANTIATE_TEST_SUITE_P(Loops, SentorExeClose, ::testing::Range(0, static_cast<int>(std::size(kModalLoops))),
+INSTANTIATE_TEST_SUITE_P(Loops, SentorExeClose,
+                         ::testing::Range(0, static_cast<int>(std::size(kModalLoops))),
                          [](const ::testing::TestParamInfo<int>& info) {
                            std::string name;
                            for (const char c : std::string(kModalLoops[info.param].name))
@@ -234,7 +239,8 @@ TEST_F(SentorExeFlood, AWellBehavedAskerIsAnsweredUnderAFloodOfFiftyAskers) {
   ASSERT_TRUE(::CopyFileW(wintest::StandIn(L"VoranX").c_str(), askerExe.c_str(), FALSE));
   for (const wchar_t* mode : {L"flood", L"slow"}) {
     std::vector<Child> askers;
-    for (int i = 0; i < 50; ++i) askers.push_back(Child::Start(askerExe, std::wstring(L"--ask-status ") + mode));
+    for (int i = 0; i < 50; ++i)
+      askers.push_back(Child::Start(askerExe, std::wstring(L"--ask-status ") + mode));
     ::Sleep(3000);  // every asker is at it
     std::string latencies;
     std::vector<std::chrono::milliseconds> took;
@@ -272,15 +278,18 @@ std::wstring FromUnix(const char* variable) {
 
 void Install(const std::wstring& folder) {
   ::CreateDirectoryW((folder + L"\\Log").c_str(), nullptr);
-  ::CopyFileW((wintest::TestDir() + L"\\Sentor.exe").c_str(), (folder + L"\\Sentor.exe").c_str(), FALSE);
+  ::CopyFileW((wintest::TestDir() + L"\\Sentor.exe").c_str(), (folder + L"\\Sentor.exe").c_str(),
+              FALSE);
   ::CopyFileW(wintest::StandIn(L"VoranX").c_str(), (folder + L"\\VoranX.exe").c_str(), FALSE);
-  ::CopyFileW(wintest::StandIn(L"sentor-notify").c_str(), (folder + L"\\sentor-notify.exe").c_str(), FALSE);
+  ::CopyFileW(wintest::StandIn(L"sentor-notify").c_str(), (folder + L"\\sentor-notify.exe").c_str(),
+              FALSE);
   wintest::WriteBytes(folder + L"\\VoranX.ini", "[WATCHDOG]\r\nTimeout=1\r\n");
 }
 
 bool HasSentorWindow(DWORD pid) {
   const std::vector<HWND> windows = wintest::WindowsOf(pid);
-  return std::any_of(windows.begin(), windows.end(), [](HWND w) { return wintest::TitleOf(w) == L"Sentor"; });
+  return std::any_of(windows.begin(), windows.end(),
+                     [](HWND w) { return wintest::TitleOf(w) == L"Sentor"; });
 }
 
 DWORD RunToEnd(const std::wstring& exe, const std::wstring& args) {
@@ -300,7 +309,8 @@ TEST(SentorExeMounts, FoldersWithoutIdentityEachHaveTheirOwnSentor) {
   Child second = Child::Start(b + L"\\Sentor.exe", L"", b);
   ASSERT_TRUE(WaitUntil([&] { return HasSentorWindow(second.pid()) || !second.running(); }, 20s));
   EXPECT_TRUE(second.running()) << "the second installation's Sentor ended at once";
-  EXPECT_TRUE(WaitUntil([&] { return wintest::ProcessesAt(b + L"\\VoranX.exe").size() == 1; }, 15s));
+  EXPECT_TRUE(
+      WaitUntil([&] { return wintest::ProcessesAt(b + L"\\VoranX.exe").size() == 1; }, 15s));
 
   // Each removal closes its own installation's Sentor, and only that.
   EXPECT_EQ(RunToEnd(b + L"\\sentor-notify.exe", L"close-installation"), 0u);
@@ -313,7 +323,8 @@ TEST(SentorExeMounts, FoldersWithoutIdentityEachHaveTheirOwnSentor) {
 }
 
 TEST(SentorExeMounts, ABindMountLeadsToTheSameSentor) {
-  const std::wstring source = FromUnix("SENTOR_TEST_BIND_SOURCE"), bound = FromUnix("SENTOR_TEST_BIND_TARGET");
+  const std::wstring source = FromUnix("SENTOR_TEST_BIND_SOURCE"),
+                     bound = FromUnix("SENTOR_TEST_BIND_TARGET");
   if (source.empty() || bound.empty()) GTEST_SKIP() << "no bind mount (tests/win32/mounts-test.sh)";
   Install(source);
   Child first = Child::Start(source + L"\\Sentor.exe", L"", source);
