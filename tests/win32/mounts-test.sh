@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs the Windows tests given (EMULATOR TEST-PROGRAM ARGS...) with folders mounted for them, in a
 # mount namespace of their own so that nothing outside sees the mounts: two tmpfs folders (each
-# the root of its file system, so both have inode 2 and Wine reports no volume serial for them)
-# and a folder bind-mounted at a second place. Without the right to mount, the tests skip.
+# the root of its file system, so both have one inode number and Wine reports no volume serial
+# for them) and a folder bind-mounted at a second place. Without the right to mount, the tests skip.
 set -euo pipefail
 if [ -z "${SENTOR_MOUNTS_INSIDE:-}" ]; then
   if ! unshare -m --propagation private true 2>/dev/null; then
@@ -23,10 +23,13 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-mkdir -p "$work/a" "$work/b" "$work/source" "$work/bound"
+# The bound folder's source lies on drive C:, its second place outside every drive but Z:, so
+# that Wine reports another volume serial number for each.
+source="$WINEPREFIX/drive_c/sentor-bind-source"
+mkdir -p "$work/a" "$work/b" "$source" "$work/bound"
 mount -t tmpfs sentor-a "$work/a"
 mount -t tmpfs sentor-b "$work/b"
-mount --bind "$work/source" "$work/bound"
+mount --bind "$source" "$work/bound"
 export SENTOR_TEST_TMPFS_A="$work/a" SENTOR_TEST_TMPFS_B="$work/b"
-export SENTOR_TEST_BIND_SOURCE="$work/source" SENTOR_TEST_BIND_TARGET="$work/bound"
+export SENTOR_TEST_BIND_SOURCE="$source" SENTOR_TEST_BIND_TARGET="$work/bound"
 "$@"
