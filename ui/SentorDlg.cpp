@@ -192,6 +192,7 @@ bool CSentorDlg::PreTranslateMessage(const DialogMessage& msg) {
 void CSentorDlg::OnClose() {
   if (closed_) return;
   closed_ = true;
+  closing_ = true;
   if (notifier_ != nullptr) notifier_->Notify(kServiceStopping);
   if (stopWorker_) {
     stopWorker_();
@@ -221,6 +222,7 @@ void CSentorDlg::DoWindowAction(WindowAction action) {
   if (closed_ || view_ == nullptr) return;
   switch (action) {
     case WindowAction::Close:
+      closing_ = true;
       view_->PostClose();
       break;
     case WindowAction::ShowProjectPath:
@@ -235,7 +237,8 @@ void CSentorDlg::DoWindowAction(WindowAction action) {
 }
 
 std::string CSentorDlg::StatusReport(StatusFormat format) {
-  const StatusSnapshot snapshot = TakeStatusSnapshot(supervisor_, refresh_.lastMemory());
+  StatusSnapshot snapshot = TakeStatusSnapshot(supervisor_, refresh_.lastMemory());
+  if (closing_) snapshot.runState = RUN_STOPPED;
   return format == StatusFormat::Json ? FormatStatusJson(snapshot) : FormatStatusText(snapshot);
 }
 

@@ -80,6 +80,9 @@ class CSentorDlg {
   // WM_CLOSE: stops the worker, clears the seen-dump lists and ends the dialog. Runs once.
   void OnClose();
   bool closed() const { return closed_; }
+  // A close is on its way (queued, or running): from now on the status says supervision has
+  // stopped, since the worker stops before the window goes.
+  void CloseRequested() { closing_ = true; }
 
   // WM_TIMER.
   void OnTimer(int nIDEvent);
@@ -118,6 +121,7 @@ class CSentorDlg {
   WorkerStarter startWorker_;
   std::function<void()> stopWorker_;
   bool closed_ = false;
+  bool closing_ = false;
 };
 
 }  // namespace sentor

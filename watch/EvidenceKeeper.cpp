@@ -114,6 +114,31 @@ std::string EvidenceFolderRefusal(const std::string& folder, const std::string& 
   return {};
 }
 
+std::string EvidenceFolderRefusal(FileSystem& files, const std::string& folder,
+                                  const std::string& installPath, const std::string& projectPath) {
+  const char sep = files.Separator();
+  std::string refusal = EvidenceFolderRefusal(folder, installPath, projectPath, sep);
+  if (!refusal.empty()) return refusal;
+  struct Refused {
+    const std::string* dir;
+    const char* name;
+    const char* why;
+  };
+  const Refused refused[] = {{&installPath, "Dumps", text::kDumpFolder},
+                             {&projectPath, "Dumps", text::kDumpFolder},
+                             {&installPath, "Log", text::kLogFolder}};
+  // The folder itself and each folder it lies in, as far as the root.
+  for (std::string at = folder; !at.empty();) {
+    for (const Refused& r : refused) {
+      if (!r.dir->empty() && files.SameFile(at, Join(*r.dir, sep, r.name))) return r.why;
+    }
+    const std::size_t cut = at.find_last_of(sep == '\\' ? "\\/" : "/");
+    if (cut == std::string::npos || cut == 0) break;
+    at.resize(cut);
+  }
+  return {};
+}
+
 bool EvidenceKeeper::BeforeKill(Supervisor& sup, ProcessId pid, KillRule rule) {
   if (!settings_.on() || !RuleTakesEvidence(rule) || pid == lastPid_) return false;
   lastPid_ = pid;
@@ -138,8 +163,8 @@ void EvidenceKeeper::Take(Supervisor& sup, ProcessId pid, KillRule rule) {
     std::lock_guard hold(sup.state.m_csState);
     projectPath = sup.state.m_strProjectPath;
   }
-  const std::string refusal =
-      EvidenceFolderRefusal(settings_.folder, sup.state.m_strInstallPath, projectPath, sep);
+  const std::string refusal = EvidenceFolderRefusal(sup.platform.files, settings_.folder,
+                                                    sup.state.m_strInstallPath, projectPath);
   if (!refusal.empty()) return skipped(refusal);
   if (sup.platform.evidence == nullptr) return skipped(text::kNoCapture);
 

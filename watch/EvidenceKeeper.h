@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/EvidenceService.h"
+#include "platform/FileSystem.h"
 #include "platform/Types.h"
 #include "watch/EvidenceSettings.h"
 #include "watch/SupervisionCounters.h"
@@ -27,6 +28,11 @@ bool IsEvidenceName(const std::string& name);
 // "." / ".." steps folded, letter case ignored where `sep` is '\\'.
 std::string EvidenceFolderRefusal(const std::string& folder, const std::string& installPath,
                                   const std::string& projectPath, char sep);
+
+// The same, and also where `folder` or a folder it lies in is one of those folders by the file
+// system's word (another drive letter, a link, a spelling the system reads alike).
+std::string EvidenceFolderRefusal(FileSystem& files, const std::string& folder,
+                                  const std::string& installPath, const std::string& projectPath);
 
 class EvidenceKeeper {
  public:

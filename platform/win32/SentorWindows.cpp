@@ -1,6 +1,6 @@
 #include "platform/win32/SentorWindows.h"
 
-#include "platform/win32/InstallationMutex.h"
+#include "platform/win32/FileIdentity.h"
 #include "platform/win32/UniqueHandle.h"
 
 namespace sentor {
@@ -19,7 +19,7 @@ std::wstring ProgramFolderOf(DWORD pid) {
 }
 
 struct Search {
-  const std::wstring& mutexName;
+  const std::wstring& folder;
   std::vector<HWND> found;
 };
 
@@ -30,14 +30,17 @@ BOOL CALLBACK Consider(HWND window, LPARAM lParam) {
   DWORD pid = 0;
   ::GetWindowThreadProcessId(window, &pid);
   const std::wstring folder = ProgramFolderOf(pid);
-  if (!folder.empty() && InstallationMutexName(folder) == search.mutexName) search.found.push_back(window);
+  if (!folder.empty() && (win32::SameFileOrFolder(folder, search.folder) ||
+                          win32::SameFolderByMark(search.folder, folder))) {
+    search.found.push_back(window);
+  }
   return TRUE;
 }
 
 }  // namespace
 
-std::vector<HWND> SentorWindowsOf(const std::wstring& mutexName) {
-  Search search{mutexName, {}};
+std::vector<HWND> SentorWindowsOf(const std::wstring& folder) {
+  Search search{folder, {}};
   ::EnumWindows(Consider, reinterpret_cast<LPARAM>(&search));
   return search.found;
 }

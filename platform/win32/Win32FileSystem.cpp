@@ -6,6 +6,7 @@
 
 #include "platform/NativeFileSystem.h"
 #include "platform/win32/ErrorText.h"
+#include "platform/win32/FileIdentity.h"
 #include "platform/win32/UniqueHandle.h"
 #include "platform/win32/WideText.h"
 
@@ -123,27 +124,19 @@ std::optional<std::string> Win32FileSystem::ReadFileStart(const std::string& pat
   return content;
 }
 
-namespace {
-
-// The volume and the file index name a file or folder whatever path reaches it (case, short
-// names, links, "..").
-std::optional<BY_HANDLE_FILE_INFORMATION> FileIdentity(const std::string& path) {
-  // FILE_FLAG_BACKUP_SEMANTICS lets a folder be opened as well.
-  UniqueHandle file(::CreateFileW(Widen(path).c_str(), 0,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!file || !::GetFileInformationByHandle(file.get(), &info)) return std::nullopt;
-  return info;
-}
-
-}  // namespace
-
+// The volume and the file index name a file or folder whatever path reaches it; where the file
+// system gives none, the full path does. Two folders that still differ are asked once more with
+// a mark made in `b` for the moment: Wine reports for one folder the serial number of whichever
+// drive letter the path goes through (Z:, a letter mapped to it), and a fresh letter's as 0.
 bool Win32FileSystem::SameFile(const std::string& a, const std::string& b) {
-  const auto ia = FileIdentity(a);
-  const auto ib = FileIdentity(b);
-  return ia && ib && ia->dwVolumeSerialNumber == ib->dwVolumeSerialNumber &&
-         ia->nFileIndexHigh == ib->nFileIndexHigh && ia->nFileIndexLow == ib->nFileIndexLow;
+  const std::wstring wa = Widen(a);
+  const std::wstring wb = Widen(b);
+  if (win32::SameFileOrFolder(wa, wb)) return true;
+  const auto folder = [](const std::wstring& path) {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  };
+  return folder(wa) && folder(wb) && win32::SameFolderByMark(wb, wa);
 }
 
 namespace {

@@ -29,6 +29,7 @@ thread_local Host* t_host = nullptr;
 void Apply(Host& host, WindowAction action) {
   switch (action) {
     case WindowAction::Close:
+      host.dlg.CloseRequested();
       ::PostMessageW(host.view.dialog(), WM_CLOSE, 0, 0);
       break;
     case WindowAction::ShowProjectPath: {
@@ -51,7 +52,9 @@ void Apply(Host& host, WindowAction action) {
 // dwData WM_WATCHDOG_STATUS and the UTF-8 text; lParam is the StatusFormat.
 void TakeStatusRequest(Host& host, WPARAM wParam, LPARAM lParam) {
   const HWND asker = reinterpret_cast<HWND>(wParam);
-  if (asker == nullptr || !::IsWindow(asker)) {
+  // The asker that has a reply on its way already goes first: most requests of a flood are
+  // dropped without a call to the system.
+  if (asker == nullptr || host.replier.Waiting(asker) || !::IsWindow(asker)) {
     host.signals.OnReplyDropped();
     return;
   }
@@ -75,10 +78,19 @@ void OnStatusRequest(Host& host, WPARAM wParam, LPARAM lParam) {
   }
 }
 
+// A close request whose wParam is not 0 counts until that GetTickCount64() value: the asker
+// (close-installation) gives up then and reports Sentor still running, so a request that comes
+// through only later, to a Sentor that was stopped or hung meanwhile, must not end it after all.
+bool CloseRequestExpired(WPARAM validUntil) {
+  return validUntil != 0 && ::GetTickCount64() > static_cast<ULONGLONG>(validUntil);
+}
+
 // The private messages, as window messages or as thread messages; false for any other.
 bool OnWatchdogMessage(Host& host, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_WATCHDOG_CLOSE: Apply(host, host.signals.OnWatchdogClose()); return true;
+    case WM_WATCHDOG_CLOSE:
+      if (!CloseRequestExpired(wParam)) Apply(host, host.signals.OnWatchdogClose());
+      return true;
     case WM_WATCHDOG_ALIVE: Apply(host, host.signals.OnWatchdogAlive(wParam)); return true;
     case WM_WATCHDOG_WEB_ALIVE: Apply(host, host.signals.OnWatchdogWebAlive()); return true;
     case WM_WATCHDOG_STATUS: OnStatusRequest(host, wParam, lParam); return true;

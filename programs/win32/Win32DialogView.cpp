@@ -96,6 +96,18 @@ void Win32DialogView::EndDialog(int result) {
   // box goes with the window; left open, it would hold Sentor half-closed, supervision stopped
   // and the installation still locked, until someone pressed OK.
   if (dialog_ == nullptr) return;
+  // So does any other loop of the window's thread: a menu (the system menu opened with
+  // Alt+Space) ends when it is cancelled, a move or size loop when the capture is taken from it;
+  // Wine's move and size loop ends only on the button's release, Return or Escape, so an Escape
+  // cancels the move as the operator's would. The loop is asked for first, since the cancel
+  // takes the capture and with it the sign of the loop.
+  GUITHREADINFO gui{};
+  gui.cbSize = sizeof gui;
+  if (::GetGUIThreadInfo(::GetCurrentThreadId(), &gui) && (gui.flags & GUI_INMOVESIZE) != 0) {
+    ::PostMessageW(dialog_, WM_KEYDOWN, VK_ESCAPE, 0);
+  }
+  ::EndMenu();
+  ::SendMessageW(dialog_, WM_CANCELMODE, 0, 0);
   ::EnumThreadWindows(
       ::GetCurrentThreadId(),
       [](HWND window, LPARAM owner) {

@@ -75,7 +75,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     // The runtime may start Sentor each time it starts: nothing here may wait for anyone, or
     // every relaunch would leave one more idle Sentor.exe behind. The running one comes forward
     // instead, as a single-instance program's window does.
-    for (const HWND running : sentor::SentorWindowsOf(oneSentor.name())) sentor::BringToFront(running);
+    for (const HWND running : sentor::SentorWindowsOf(sentor::win32::Widen(installation))) {
+      sentor::BringToFront(running);
+    }
     return 1;
   }
   const std::unique_ptr<sentor::NativePlatform> native = sentor::MakeNativePlatform();

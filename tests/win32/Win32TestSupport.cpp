@@ -213,6 +213,17 @@ bool DriveExists(const std::wstring& root) {
   return ::GetDriveTypeW((root + L"\\").c_str()) != DRIVE_NO_ROOT_DIR;
 }
 
+// Wine reports a volume serial number of 0 for a letter mapped a moment ago, until its mount
+// manager has taken the letter in (at times not for many seconds); a station's letters are long
+// in place.
+bool DriveSettled(const std::wstring& root) {
+  const win32::UniqueHandle opened(::CreateFileW((root + L"\\").c_str(), FILE_READ_ATTRIBUTES,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  BY_HANDLE_FILE_INFORMATION info{};
+  return opened && ::GetFileInformationByHandle(opened.get(), &info) && info.dwVolumeSerialNumber != 0;
+}
+
 }  // namespace
 
 WineDrive::WineDrive(const std::wstring& folder) {
@@ -226,7 +237,9 @@ WineDrive::WineDrive(const std::wstring& folder) {
     const std::string link = driveC.substr(0, at) + "/dosdevices/" + static_cast<char>(letter + 32) + ":";
     if (!StartLinux(L"\\bin\\ln", L"-sfn \"" + Wide(target) + L"\" \"" + Wide(link) + L"\"")) return;
     link_ = link;
-    if (WaitUntil([&] { return DriveExists(root); }, std::chrono::seconds(10))) root_ = root;
+    if (!WaitUntil([&] { return DriveExists(root); }, std::chrono::seconds(10))) return;
+    root_ = root;
+    WaitUntil([&] { return DriveSettled(root); }, std::chrono::seconds(10));
     return;
   }
 }
