@@ -17,7 +17,6 @@ constexpr std::uint32_t kShortcutDelayMs = 2000;
 constexpr std::uint32_t kRuntimeAliveGraceMs = 60000;
 constexpr std::uint32_t kWebAliveGraceMs = 10000;
 
-constexpr const char* kWebServer = "WebServer.exe";
 constexpr const char* kWerFault = "WerFault.exe";
 constexpr const char* kPopupMarker = "VORAN";
 
@@ -91,6 +90,7 @@ std::uint32_t WatchLoop::Pass() {
     RuntimePresent(pid);
   }
   PopupStep();
+  TellPassedOver();
   previousPid_ = pid;
   return kPassSleepMs;
 }
@@ -134,6 +134,7 @@ void WatchLoop::RestartRule() {
       state_.m_strInstallPath + sup_.platform.files.Separator() + g_strTargetProcess;
   std::string refusal;
   if (processes_.LaunchProgram(launchPath, refusal) != 0) {
+    launched_ = true;
     state_.SetFaultCode(FAULT_RESTARTED);
     state_.m_nRestartCount.fetch_add(1);
     state_.m_counters.launches.fetch_add(1);
@@ -153,7 +154,11 @@ void WatchLoop::RestartRule() {
 
 void WatchLoop::RuntimePresent(ProcessId pid) {
   const bool firstSight = previousPid_ == 0;
-  if (firstSight) FirstSight();
+  if (firstSight) {
+    if (!launched_) Log(ComposeLog(LogId::RuntimeAdopted, {std::to_string(pid)}), kReport);
+    launched_ = false;
+    FirstSight();
+  }
   if (state_.m_bPause.load() != 0) {
     state_.ResetWatchTimers();
     return;
@@ -274,10 +279,21 @@ void WatchLoop::WebAliveWatch(Tick passTick) {
     return;
   }
   if (webTick == 0 || TickDiff(passTick, webTick) <= state_.TimeoutMs() + kWebAliveGraceMs) return;
-  const ProcessId webPid = FindAnyWay(kWebServer);
+  const ProcessId webPid = FindAnyWay(g_strWebServerProcess);
   if (webPid != 0) Kill(webPid, KillRule::Web);
   Log(kMsgWebSilent, kError);
   state_.m_dwWebAliveTick.store(0);
+}
+
+void WatchLoop::TellPassedOver() {
+  for (const PassedOver& other : processes_.TakePassedOver()) {
+    const std::string pid = std::to_string(other.pid);
+    Log(other.otherUser
+            ? ComposeLog(LogId::NotOursUser, {std::to_string(other.user), other.name, pid})
+            : ComposeLog(LogId::NotOursImage,
+                         {other.name, pid, other.image.empty() ? "?" : OneLine(other.image)}),
+        kReport);
+  }
 }
 
 void WatchLoop::PopupStep() {

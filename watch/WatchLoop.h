@@ -42,6 +42,8 @@ class WatchLoop {
   void RuntimeAliveWatch(ProcessId pid, Tick passTick);
   void WebAliveWatch(Tick passTick);
   void PopupStep();
+  // Says once of each process the searches passed over as another's.
+  void TellPassedOver();
   void Popup(ProcessId werPid);
   ProcessId FindAnyWay(const char* name);
   void Kill(ProcessId pid, KillRule rule);
@@ -56,6 +58,8 @@ class WatchLoop {
   std::vector<ProcessId> werReported_;  // the pop-ups told about, while they stay
   // A launch was refused and that has been said; a successful launch clears it.
   bool refusalReported_ = false;
+  // A launch succeeded since the runtime was last seen: the next one seen is taken as launched.
+  bool launched_ = false;
   // The window of this appearance of the runtime could not be checked, and that has been said.
   bool uncheckedReported_ = false;
 };
