@@ -70,6 +70,14 @@ class ProcessServices {
     return false;
   }
 
+  // Whether `pid`, found by a search, is a process this Sentor did not launch (one that ran
+  // before it started, or was started by hand): it is taken over, and that is said. False when
+  // it cannot be told.
+  virtual bool FoundRunning(ProcessId pid) {
+    (void)pid;
+    return false;
+  }
+
   // The processes under the name of one of the installation's programs that searches of the
   // held process list passed over as not this installation's since the last call: each process
   // once while it runs. Call it while holding the list.

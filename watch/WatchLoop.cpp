@@ -134,7 +134,6 @@ void WatchLoop::RestartRule() {
       state_.m_strInstallPath + sup_.platform.files.Separator() + g_strTargetProcess;
   std::string refusal;
   if (processes_.LaunchProgram(launchPath, refusal) != 0) {
-    launched_ = true;
     state_.SetFaultCode(FAULT_RESTARTED);
     state_.m_nRestartCount.fetch_add(1);
     state_.m_counters.launches.fetch_add(1);
@@ -155,8 +154,8 @@ void WatchLoop::RestartRule() {
 void WatchLoop::RuntimePresent(ProcessId pid) {
   const bool firstSight = previousPid_ == 0;
   if (firstSight) {
-    if (!launched_) Log(ComposeLog(LogId::RuntimeAdopted, {std::to_string(pid)}), kReport);
-    launched_ = false;
+    if (processes_.FoundRunning(pid))
+      Log(ComposeLog(LogId::RuntimeAdopted, {std::to_string(pid)}), kReport);
     FirstSight();
   }
   if (state_.m_bPause.load() != 0) {

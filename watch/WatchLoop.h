@@ -58,8 +58,6 @@ class WatchLoop {
   std::vector<ProcessId> werReported_;  // the pop-ups told about, while they stay
   // A launch was refused and that has been said; a successful launch clears it.
   bool refusalReported_ = false;
-  // A launch succeeded since the runtime was last seen: the next one seen is taken as launched.
-  bool launched_ = false;
   // The window of this appearance of the runtime could not be checked, and that has been said.
   bool uncheckedReported_ = false;
 };

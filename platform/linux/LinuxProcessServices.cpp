@@ -57,6 +57,10 @@ void LinuxProcessServices::OwnInstallation(const std::string& folder, const char
   Configure(list_);
 }
 
+bool LinuxProcessServices::FoundRunning(ProcessId pid) {
+  return !reaper_.Holds(static_cast<pid_t>(pid));
+}
+
 std::vector<PassedOver> LinuxProcessServices::TakePassedOver() {
   std::vector<PassedOver> news;
   if (!Held()) return news;

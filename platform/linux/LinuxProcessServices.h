@@ -26,6 +26,7 @@ class LinuxProcessServices final : public ProcessServices {
   void OwnInstallation(const std::string& folder, const char* image) override;
   bool AboutAnotherInstallation(ProcessId popup) override;
   std::vector<PassedOver> TakePassedOver() override;
+  bool FoundRunning(ProcessId pid) override;
   void HoldProcessList() override;
   void ReleaseProcessList() override;
   TopWindow FindTopWindow(ProcessId pid) override;

@@ -26,6 +26,7 @@ class Win32ProcessServices final : public ProcessServices {
   std::string GetWindowTitle(WindowId window) override;
   int LaunchProgram(const std::string& path, std::string& refusal) override;
   int KillProcess(ProcessId pid) override;
+  bool FoundRunning(ProcessId pid) override { return !Launched(pid); }
 
  private:
   // `take`, offered only the processes that are this installation's.
