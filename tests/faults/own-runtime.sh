@@ -66,7 +66,7 @@ end_runtimes
 if [ "$(id -u)" -eq 0 ]; then
   foreign="$(mktemp -d /tmp/sentor-foreign.XXXXXX)"
   chmod 755 "$foreign"
-  cp /bin/sleep "$foreign/VoranX.exe"
+  ln -s /bin/sleep "$foreign/VoranX.exe"
   spawn setpriv --reuid=65534 --regid=65534 --clear-groups -- bash -c 'exec -a "$0" "$1" 1000' \
     "$work/VoranX.exe" "$foreign/VoranX.exe"
   stranger=$spawned
