@@ -70,6 +70,7 @@ bool CSentorApp::InitInstance() {
   const char sep = platform_.files.Separator();
   s.m_strInstallPath = InstallDirectory(platform_.system.GetModuleFileName(), sep);
   platform_.processes.OwnInstallation(s.m_strInstallPath, g_strTargetProcess);
+  platform_.processes.OwnInstallation(s.m_strInstallPath, g_strWebServerProcess);
 
   std::string project;
   if (projectArgument_) {

@@ -151,9 +151,12 @@ int main(int argc, char** argv) {
   bench.supervisor.state.m_nRestartCount = 5;  // and an absent one is never launched
   bench.supervisor.state.ResetDelayStats();
   bench.supervisor.state.ResetWatchTimers();
+  // As the program does: the searches for the runtime and the web server check what they find.
+  bench.processes.OwnInstallation(install.root.string(), sentor::g_strTargetProcess);
+  bench.processes.OwnInstallation(install.root.string(), sentor::g_strWebServerProcess);
 
   const std::string suffix = display ? "/window" : "/no-display";
-  for (const int size : {300, 1100}) {
+  for (const int size : {400, 1100}) {
     benchmark::RegisterBenchmark("FloorListAndReadStat", Floor)
         ->Arg(size)
         ->Unit(benchmark::kMicrosecond);

@@ -44,6 +44,9 @@ enum class LogId : int {
   // The supervision loop
   ProcessListUnreadable,
   RuntimeVanished,
+  RuntimeAdopted,
+  NotOursUser,
+  NotOursImage,
   Launch,
   LastLaunch,
   LaunchRefused,
@@ -121,6 +124,14 @@ inline constexpr LogText kLogTexts[] = {
     {LogId::DumpInInstall, 0, "VORAN 설치 경로에서 DUMP 파일 검출됨({})."},
     {LogId::ProcessListUnreadable, 1, "시스템 메모리 부족이 의심됩니다."},
     {LogId::RuntimeVanished, 0, "VORAN 종료 감지됨"},
+    // A runtime Sentor did not launch (one running before Sentor started, or started by hand),
+    // taken for supervision.
+    {LogId::RuntimeAdopted, 0, "실행 중인 VORAN 감시 시작(pid {})"},
+    // A process under the name of the installation's program that is not the installation's:
+    // left alone, said once while it runs.
+    {LogId::NotOursUser, 0, "다른 사용자(uid {})의 {} 무시됨(pid {}). 감시하거나 종료하지 않습니다."},
+    {LogId::NotOursImage, 0,
+     "이 설치 경로의 것이 아닌 {} 무시됨(pid {}, 실행 파일 = {}). 감시하거나 종료하지 않습니다."},
     {LogId::Launch, 0, "지정된 시간 이상 VORAN 종료 상태임. VORAN 자동 실행 시도 ({}회 째)"},
     {LogId::LastLaunch, 0,
      "지정된 시간 이상 VORAN 종료 상태임. VORAN 자동 실행 마지막 시도 (무한 재실행 상황)"},

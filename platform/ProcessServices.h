@@ -40,6 +40,16 @@ class ClosingProcess {
   virtual int Kill() = 0;
 };
 
+// A process that bears the name of one of the installation's programs but is not the
+// installation's, and why.
+struct PassedOver {
+  ProcessId pid = 0;
+  std::string name;        // the program's name
+  bool otherUser = false;  // runs as another user; else it runs another file
+  std::uint32_t user = 0;  // with otherUser: whom it runs as
+  std::string image;       // else: what it runs, as far as it can be told
+};
+
 class ProcessServices {
  public:
   virtual ~ProcessServices() = default;
@@ -55,9 +65,11 @@ class ProcessServices {
   // FindProcessBySnapshot finds, in its order. Empty when none (or name is null).
   virtual std::vector<ProcessId> FindEveryProcess(const char* name) = 0;
 
-  // Names the installation Sentor supervises: from now on the searches for `image` pass over a
-  // process whose image is provably another folder's `image` (another installation's runtime).
-  // Call it before the worker starts. A process that shows nothing of its folder still counts.
+  // Names one program of the installation Sentor supervises (the runtime, the web server); call
+  // it for each before the worker starts. From then on the searches for `image` find only a
+  // process that is this installation's: one Sentor launched, for as long as it runs, or one that
+  // runs as Sentor's user (root's Sentor: root or the installation folder's owner) and whose image
+  // is the installation's file `image` itself (Windows: also in Sentor's session).
   virtual void OwnInstallation(const std::string& folder, const char* image) {
     (void)folder;
     (void)image;
@@ -65,11 +77,24 @@ class ProcessServices {
 
   // Whether an error-report pop-up is provably about another installation's runtime: its command
   // line names the process it reports ("-p PID", as WerFault.exe is started), and that process
-  // is a runtime whose image lies in another folder. False when that cannot be told.
+  // is a runtime that is not this installation's. False when that cannot be told.
   virtual bool AboutAnotherInstallation(ProcessId popup) {
     (void)popup;
     return false;
   }
+
+  // Whether `pid`, found by a search, is a process this Sentor did not launch (one that ran
+  // before it started, or was started by hand): it is taken over, and that is said. False when
+  // it cannot be told.
+  virtual bool FoundRunning(ProcessId pid) {
+    (void)pid;
+    return false;
+  }
+
+  // The processes under the name of one of the installation's programs that searches of the
+  // held process list passed over as not this installation's since the last call: each process
+  // once while it runs. Call it while holding the list.
+  virtual std::vector<PassedOver> TakePassedOver() { return {}; }
 
   // From Hold to Release (one supervision pass) the searches may share one reading of the process
   // list instead of reading it each; outside, every search reads afresh. See ProcessListHold.

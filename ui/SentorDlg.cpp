@@ -206,10 +206,6 @@ void CSentorDlg::OnCopyData(std::uint64_t dwData, std::u16string_view units) {
   DoWindowAction(inbound_.OnCopyDataUtf16(dwData, units));
 }
 
-void CSentorDlg::OnCopyDataUtf8(std::uint64_t dwData, std::string_view bytes) {
-  DoWindowAction(inbound_.OnCopyData(dwData, bytes));
-}
-
 void CSentorDlg::OnWatchdogClose() { DoWindowAction(inbound_.OnWatchdogClose()); }
 
 void CSentorDlg::OnWatchdogAlive(std::uint64_t wParam) {

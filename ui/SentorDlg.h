@@ -87,11 +87,10 @@ class CSentorDlg {
   // WM_TIMER.
   void OnTimer(int nIDEvent);
 
-  // The inbound messages of the supervised programs, as the window receives them. Each stores its
-  // signal at once; a close request is queued like the operator's. OnCopyData's result is the
-  // host's default processing, so it returns nothing here.
+  // Test hooks: an inbound message as the window would take it. The hosts hand their messages to
+  // inbound() and DoWindowAction themselves. Each stores its signal at once; a close request is
+  // queued like the operator's.
   void OnCopyData(std::uint64_t dwData, std::u16string_view units);
-  void OnCopyDataUtf8(std::uint64_t dwData, std::string_view bytes);
   void OnWatchdogClose();
   void OnWatchdogAlive(std::uint64_t wParam);
   void OnWatchdogWebAlive();

@@ -3,6 +3,7 @@
 namespace sentor {
 
 const char* const g_strTargetProcess = "VoranX.exe";
+const char* const g_strWebServerProcess = "WebServer.exe";
 
 Supervisor::Supervisor(Platform& p) : platform(p), state(p.clock), log(p.clock, p.files) {}
 

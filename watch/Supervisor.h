@@ -14,6 +14,8 @@ namespace sentor {
 
 // Image name of the supervised runtime.
 extern const char* const g_strTargetProcess;
+// Image name of the runtime's web server, of the same installation.
+extern const char* const g_strWebServerProcess;
 
 class Supervisor {
  public:

@@ -17,7 +17,6 @@ constexpr std::uint32_t kShortcutDelayMs = 2000;
 constexpr std::uint32_t kRuntimeAliveGraceMs = 60000;
 constexpr std::uint32_t kWebAliveGraceMs = 10000;
 
-constexpr const char* kWebServer = "WebServer.exe";
 constexpr const char* kWerFault = "WerFault.exe";
 constexpr const char* kPopupMarker = "VORAN";
 
@@ -91,6 +90,7 @@ std::uint32_t WatchLoop::Pass() {
     RuntimePresent(pid);
   }
   PopupStep();
+  TellPassedOver();
   previousPid_ = pid;
   return kPassSleepMs;
 }
@@ -160,7 +160,11 @@ void WatchLoop::RestartRule() {
 
 void WatchLoop::RuntimePresent(ProcessId pid) {
   const bool firstSight = previousPid_ == 0;
-  if (firstSight) FirstSight();
+  if (firstSight) {
+    if (processes_.FoundRunning(pid))
+      Log(ComposeLog(LogId::RuntimeAdopted, {std::to_string(pid)}), kReport);
+    FirstSight();
+  }
   if (state_.m_bPause.load() != 0) {
     state_.ResetWatchTimers();
     sup_.backoff.Reset(sup_);
@@ -277,13 +281,24 @@ void WatchLoop::WebAliveWatch(Tick passTick) {
     return;
   }
   if (webTick == 0 || TickDiff(passTick, webTick) <= state_.TimeoutMs() + kWebAliveGraceMs) return;
-  const ProcessId webPid = FindAnyWay(kWebServer);
+  const ProcessId webPid = FindAnyWay(g_strWebServerProcess);
   if (webPid != 0) {
     Kill(webPid, KillRule::Web, kMsgWebSilent, LineOrder::KillThenLine);
   } else {
     Log(kMsgWebSilent, kError);
   }
   state_.m_dwWebAliveTick.store(0);
+}
+
+void WatchLoop::TellPassedOver() {
+  for (const PassedOver& other : processes_.TakePassedOver()) {
+    const std::string pid = std::to_string(other.pid);
+    Log(other.otherUser
+            ? ComposeLog(LogId::NotOursUser, {std::to_string(other.user), other.name, pid})
+            : ComposeLog(LogId::NotOursImage,
+                         {other.name, pid, other.image.empty() ? "?" : OneLine(other.image)}),
+        kReport);
+  }
 }
 
 void WatchLoop::PopupStep() {

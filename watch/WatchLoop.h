@@ -42,6 +42,8 @@ class WatchLoop {
   void RuntimeAliveWatch(ProcessId pid, Tick passTick);
   void WebAliveWatch(Tick passTick);
   void PopupStep();
+  // Says once of each process the searches passed over as another's.
+  void TellPassedOver();
   void Popup(ProcessId werPid);
   ProcessId FindAnyWay(const char* name);
   // Each rule has always written its line either before its kill or after it.

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 
@@ -40,12 +41,18 @@ ChildReaper::~ChildReaper() {
 
 void ChildReaper::Adopt(pid_t pid) {
   std::lock_guard lock(mutex_);
-  incoming_.push_back({pid, PidfdOpen(pid)});
+  children_.push_back({pid, PidfdOpen(pid)});
   if (!thread_.joinable()) {
     wake_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     thread_ = std::thread([this] { Run(); });
   }
   Wake();
+}
+
+bool ChildReaper::Holds(pid_t pid) {
+  std::lock_guard lock(mutex_);
+  return std::any_of(children_.begin(), children_.end(),
+                     [pid](const Child& c) { return c.pid == pid; });
 }
 
 void ChildReaper::Wake() {
@@ -54,22 +61,19 @@ void ChildReaper::Wake() {
 }
 
 void ChildReaper::Run() {
-  std::vector<Child> children;
   for (;;) {
+    std::vector<pollfd> fds{{wake_.get(), POLLIN, 0}};
+    bool polling = false;
     {
       std::lock_guard lock(mutex_);
       if (stopping_) return;
-      for (auto& child : incoming_) children.push_back(std::move(child));
-      incoming_.clear();
+      std::erase_if(children_, [](const Child& c) { return Reaped(c.pid); });
+      for (const auto& child : children_) {
+        if (child.pidfd) fds.push_back({child.pidfd.get(), POLLIN, 0});
+        else polling = true;
+      }
     }
-    std::erase_if(children, [](const Child& c) { return Reaped(c.pid); });
-
-    std::vector<pollfd> fds{{wake_.get(), POLLIN, 0}};
-    bool polling = false;
-    for (const auto& child : children) {
-      if (child.pidfd) fds.push_back({child.pidfd.get(), POLLIN, 0});
-      else polling = true;
-    }
+    // Only this thread closes the descriptors polled here.
     if (::poll(fds.data(), fds.size(), polling ? kFallbackPollMs : -1) > 0 && fds[0].revents) {
       std::uint64_t count;
       (void)!::read(wake_.get(), &count, sizeof count);

@@ -24,6 +24,10 @@ class ChildReaper {
   // Takes a child just spawned by this process (not yet waited for).
   void Adopt(pid_t pid);
 
+  // Whether `pid` is a child taken here and not yet collected: until then no other process can
+  // be given its id, so the answer is about that child whatever it runs now (it may have ended).
+  bool Holds(pid_t pid);
+
  private:
   struct Child {
     pid_t pid;
@@ -33,7 +37,7 @@ class ChildReaper {
   void Wake();
 
   std::mutex mutex_;
-  std::vector<Child> incoming_;
+  std::vector<Child> children_;  // closed and removed only by the thread, under the mutex
   bool stopping_ = false;
   UniqueFd wake_;
   std::thread thread_;

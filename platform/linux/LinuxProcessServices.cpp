@@ -4,30 +4,77 @@
 #include "platform/linux/ProcessKill.h"
 #include "platform/linux/ProcessLaunch.h"
 
+#include <poll.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 namespace sentor {
 
+namespace {
+
+// Told processes kept at most: beyond it the oldest is forgotten (and may be told again).
+constexpr std::size_t kMaxTold = 256;
+
+bool Ended(const Rejected& told) {
+  if (!told.pin) return false;
+  pollfd fd{told.pin.get(), POLLIN, 0};
+  return ::poll(&fd, 1, 0) > 0;
+}
+
+}  // namespace
+
+void LinuxProcessServices::Configure(ProcessList& list) {
+  if (!own_) return;
+  // A pidfd is about a process of this kernel's /proc only: another root is a test's picture.
+  list.SetInstallation(
+      &*own_, [this](ProcessId pid) { return reaper_.Holds(static_cast<pid_t>(pid)); },
+      procRoot_ == "/proc");
+}
+
 ProcessList* LinuxProcessServices::Listing(ProcessList& fresh) {
-  if (holder_.load() == std::this_thread::get_id()) {
+  if (Held()) {
     if (list_.loaded() || list_.Load(procRoot_.c_str())) return &list_;
     return nullptr;
   }
-  fresh.SetOwnImage(own_);
+  Configure(fresh);
   return fresh.Load(procRoot_.c_str()) ? &fresh : nullptr;
 }
 
 void LinuxProcessServices::OwnInstallation(const std::string& folder, const char* image) {
   if (image == nullptr || folder.empty()) return;
-  OwnImage own{folder, image};
-  struct stat st {};
-  if (::stat(folder.c_str(), &st) == 0) {
-    own.dev = st.st_dev;
-    own.ino = st.st_ino;
-    own.identified = true;
+  if (!own_ || own_->folder != folder) {
+    own_.emplace();
+    own_->folder = folder;
+    const uid_t self = ::geteuid();
+    own_->users.push_back(self);
+    // Root's Sentor also takes the processes of the user the installation belongs to.
+    struct stat st {};
+    if (self == 0 && ::stat(folder.c_str(), &st) == 0 && st.st_uid != 0)
+      own_->users.push_back(st.st_uid);
   }
-  own_ = own;
-  list_.SetOwnImage(own_);
+  own_->images.emplace_back(image);
+  Configure(list_);
+}
+
+bool LinuxProcessServices::FoundRunning(ProcessId pid) {
+  return !reaper_.Holds(static_cast<pid_t>(pid));
+}
+
+std::vector<PassedOver> LinuxProcessServices::TakePassedOver() {
+  std::vector<PassedOver> news;
+  if (!Held()) return news;
+  std::erase_if(told_, Ended);
+  for (Rejected& rejected : list_.TakeRejected()) {
+    const ProcessId pid = rejected.what.pid;
+    if (std::any_of(told_.begin(), told_.end(), [&](const Rejected& t) { return t.what.pid == pid; }))
+      continue;
+    news.push_back(rejected.what);
+    if (told_.size() == kMaxTold) told_.erase(told_.begin());
+    told_.push_back(std::move(rejected));
+  }
+  return news;
 }
 
 int LinuxProcessServices::FindProcessByName(const char* name) {
@@ -81,7 +128,11 @@ int LinuxProcessServices::LaunchProgram(const std::string& path, std::string& re
   return LaunchDetached(path, reaper_, refusal);
 }
 
-int LinuxProcessServices::KillProcess(ProcessId pid) { return KillProcessHard(pid, clock_); }
+int LinuxProcessServices::KillProcess(ProcessId pid) {
+  // The runtime or web server found in this pass is killed through the pidfd its search took.
+  if (Held() && list_.Pin(pid) >= 0) return KillPinnedProcess(list_.Pin(pid), clock_);
+  return KillProcessHard(pid, clock_);
+}
 
 std::unique_ptr<ClosingProcess> LinuxProcessServices::AskToClose(ProcessId pid, std::string& why) {
   return AskProcessToClose(pid, clock_, why);

@@ -25,6 +25,8 @@ class LinuxProcessServices final : public ProcessServices {
   std::vector<ProcessId> FindEveryProcess(const char* name) override;
   void OwnInstallation(const std::string& folder, const char* image) override;
   bool AboutAnotherInstallation(ProcessId popup) override;
+  std::vector<PassedOver> TakePassedOver() override;
+  bool FoundRunning(ProcessId pid) override;
   void HoldProcessList() override;
   void ReleaseProcessList() override;
   TopWindow FindTopWindow(ProcessId pid) override;
@@ -38,10 +40,15 @@ class LinuxProcessServices final : public ProcessServices {
   // The pass's listing when this thread holds it, else a reading into `fresh`; null when the
   // process list cannot be read.
   ProcessList* Listing(ProcessList& fresh);
+  void Configure(ProcessList& list);
+  bool Held() const { return holder_.load() == std::this_thread::get_id(); }
 
   Clock& clock_;
   std::string procRoot_;
-  std::optional<OwnImage> own_;  // set before any search runs on another thread
+  std::optional<Installation> own_;  // set before any search runs on another thread
+  // The processes passed over that have been told about (the worker's), each pinned while it
+  // runs where pidfds exist.
+  std::vector<Rejected> told_;
   // The listing held for a pass belongs to the thread that holds it (the worker); a search from
   // any other thread reads a listing of its own.
   ProcessList list_;

@@ -94,37 +94,34 @@ std::string_view ExeFileName(std::string_view linkTarget) {
   return FileName(StripDeleted(linkTarget));
 }
 
-namespace {
-
-std::string_view FolderOf(std::string_view path) {
-  const auto slash = path.rfind('/');
-  return slash == 0 ? std::string_view("/") : path.substr(0, slash);
-}
-
-// "Z:\opt\voran\VoranX.exe" as the Unix path Wine's drive Z: stands for; nullopt otherwise.
-std::optional<std::string> WineUnixPath(std::string_view windows) {
-  if (windows.size() < 3 || (windows[0] != 'Z' && windows[0] != 'z') || windows[1] != ':' ||
-      windows[2] != '\\')
-    return std::nullopt;
-  std::string unix(windows.substr(2));
-  for (char& c : unix)
+std::optional<WindowsPath> ParseWindowsPath(std::string_view path) {
+  if (path.size() < 4 || path[1] != ':' || path[2] != '\\') return std::nullopt;
+  const char letter = Lower(path[0]);
+  if (letter < 'a' || letter > 'z') return std::nullopt;
+  WindowsPath parsed{std::string{letter, ':'}, std::string(path.substr(3))};
+  for (char& c : parsed.rest)
     if (c == '\\') c = '/';
-  return unix;
+  // Each part a name: no empty part, no "." or ".." that would climb out of the drive.
+  std::string_view rest = parsed.rest;
+  while (true) {
+    const auto slash = rest.find('/');
+    const std::string_view part = rest.substr(0, slash);
+    if (part.empty() || part == "." || part == ".." || part.find('\0') != std::string_view::npos)
+      return std::nullopt;
+    if (slash == std::string_view::npos) break;
+    rest.remove_prefix(slash + 1);
+  }
+  return parsed;
 }
 
-}  // namespace
-
-std::optional<std::string> ClaimedImageFolder(std::optional<std::string_view> exe,
-                                              std::string_view cmdline,
-                                              std::optional<std::string_view> cwd,
-                                              std::string_view image) {
-  if (exe && exe->starts_with('/') && SameImageName(ExeFileName(*exe), image))
-    return std::string(FolderOf(StripDeleted(*exe)));
-  const std::string_view argv0 = cmdline.substr(0, cmdline.find('\0'));
-  std::optional<std::string> path = WineUnixPath(argv0);
-  if (!path && argv0.starts_with('/')) path.emplace(argv0);
-  if (path && SameImageName(FileName(*path), image)) return std::string(FolderOf(*path));
-  if (exe && cwd && cwd->starts_with('/')) return std::string(StripDeleted(*cwd));
+std::optional<std::string_view> EnvironValue(std::string_view environ, std::string_view key) {
+  while (!environ.empty()) {
+    const auto end = environ.find('\0');
+    const std::string_view entry = environ.substr(0, end);
+    environ = end == std::string_view::npos ? std::string_view() : environ.substr(end + 1);
+    if (entry.size() > key.size() && entry.substr(0, key.size()) == key && entry[key.size()] == '=')
+      return entry.substr(key.size() + 1);
+  }
   return std::nullopt;
 }
 

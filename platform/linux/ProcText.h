@@ -39,19 +39,19 @@ std::string_view StripDeleted(std::string_view linkTarget);
 // The file name of the target of /proc/PID/exe, " (deleted)" stripped.
 std::string_view ExeFileName(std::string_view linkTarget);
 
-// What a process running `image` shows of the folder its image lies in, so that a runtime of
-// another installation can be told apart:
-//  - the exe link, when it names `image` itself (a native program);
-//  - else argv[0] from cmdline, when it is an absolute path to `image`: a Unix path, or a Windows
-//    path on drive Z:, which Wine maps to the Unix root (a program under Wine, or a process of
-//    another user, whose links cannot be read but whose command line can);
-//  - else the working folder, when the exe link could be read (Wine runs the program; Sentor
-//    starts it in its own folder).
-// nullopt when none of these tells. `exe` and `cwd` are the link targets, nullopt when unreadable.
-std::optional<std::string> ClaimedImageFolder(std::optional<std::string_view> exe,
-                                              std::string_view cmdline,
-                                              std::optional<std::string_view> cwd,
-                                              std::string_view image);
+// A Windows path as Wine shows a program's image in its command line ("C:\\VORAN\\VoranX.exe"):
+// the drive letter in lower case, as the prefix's dosdevices folder names it ("c:"), and the rest
+// with forward slashes ("VORAN/VoranX.exe"). nullopt for anything else (a relative name, a UNC
+// path, a Unix path, "..": Wine itself would not take it).
+struct WindowsPath {
+  std::string drive;  // "c:"
+  std::string rest;   // "VORAN/VoranX.exe"
+};
+std::optional<WindowsPath> ParseWindowsPath(std::string_view path);
+
+// The value of `key` in the NUL-separated "KEY=value" list of /proc/PID/environ; nullopt when
+// it is not set.
+std::optional<std::string_view> EnvironValue(std::string_view environ, std::string_view key);
 
 // /proc/locks: the process holding a flock on the file with device `major`:`minor` and inode
 // `inode` ("1: FLOCK  ADVISORY  WRITE 4242 08:01:1234 0 EOF"; waiters, marked "->", hold

@@ -1,13 +1,18 @@
 #include "platform/linux/ProcessList.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
 #include <sys/stat.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <charconv>
 #include <utility>
 
+#include "platform/linux/Pidfd.h"
 #include "platform/linux/ProcFile.h"
 #include "platform/linux/ProcText.h"
 #include "platform/linux/UniqueFd.h"
@@ -62,36 +67,166 @@ bool CutNameMatches(int procFd, ProcessId pid, std::string_view name) {
   return pinned && proc::SameImageName(proc::SnapshotName(*pinned, cmdline ? *cmdline : ""), name);
 }
 
-// Whether `folder` is the installation's folder: the same text, or the same folder reached by
-// another path (a link, a bind mount). A folder that cannot be looked at is not ours: ours exists.
-bool SameFolder(const std::string& folder, const OwnImage& own) {
-  if (folder == own.folder) return true;
+// Whether the pinned process has ended: its pidfd turns readable then.
+bool Ended(int pidfd) {
+  pollfd fd{pidfd, POLLIN, 0};
+  return ::poll(&fd, 1, 0) > 0;
+}
+
+std::optional<FileIdentity> IdentityAt(int dir, const char* name) {
   struct stat st {};
-  return own.identified && ::stat(folder.c_str(), &st) == 0 && st.st_dev == own.dev &&
-         st.st_ino == own.ino;
+  if (::fstatat(dir, name, &st, 0) != 0) return std::nullopt;
+  return FileIdentity{st.st_dev, st.st_ino};
+}
+
+// The name in the folder `dir` that is `part` without regard to ASCII case; empty when none.
+std::string Caseless(int dir, const std::string& part) {
+  UniqueFd listing(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  DIR* stream = listing ? ::fdopendir(listing.get()) : nullptr;
+  if (stream == nullptr) return {};
+  listing.release();
+  std::string found;
+  while (const dirent* entry = ::readdir(stream)) {
+    if (proc::SameImageName(entry->d_name, part)) {
+      found = entry->d_name;
+      break;
+    }
+  }
+  ::closedir(stream);
+  return found;
+}
+
+// The file `rest` names below the folder `dir`, each part taken as written or else without regard
+// to ASCII case, as Wine looks it up.
+std::optional<FileIdentity> IdentityBelow(UniqueFd dir, std::string_view rest) {
+  while (dir) {
+    const auto slash = rest.find('/');
+    std::string part(rest.substr(0, slash));
+    struct stat st {};
+    if (::fstatat(dir.get(), part.c_str(), &st, 0) != 0) {
+      part = Caseless(dir.get(), part);
+      if (part.empty() || ::fstatat(dir.get(), part.c_str(), &st, 0) != 0) return std::nullopt;
+    }
+    if (slash == std::string_view::npos) return FileIdentity{st.st_dev, st.st_ino};
+    dir = UniqueFd(::openat(dir.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    rest.remove_prefix(slash + 1);
+  }
+  return std::nullopt;
+}
+
+// Under Wine a program's command line begins with the Windows path of its image
+// ("C:\VORAN\VoranX.exe"); its drive is a link in the prefix's dosdevices folder (WINEPREFIX, or
+// ~/.wine) to the folder it stands for. Path and prefix are the process's own word, but the file
+// they lead to is compared by identity: they can only lead to the installation's file or another.
+std::optional<FileIdentity> WindowsImage(int dir, std::string_view argv0, std::string& shown) {
+  const auto path = proc::ParseWindowsPath(argv0);
+  if (!path) return std::nullopt;
+  shown.assign(argv0);
+  const auto environ = ReadSmallFile(dir, "environ", 256 * 1024);
+  if (!environ) return std::nullopt;
+  std::string prefix;
+  if (const auto set = proc::EnvironValue(*environ, "WINEPREFIX"); set && set->starts_with('/')) {
+    prefix.assign(*set);
+  } else if (const auto home = proc::EnvironValue(*environ, "HOME");
+             home && home->starts_with('/')) {
+    prefix.assign(*home).append("/.wine");
+  } else {
+    return std::nullopt;
+  }
+  const std::string drive = prefix + "/dosdevices/" + path->drive;
+  return IdentityBelow(UniqueFd(::open(drive.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
+                       path->rest);
 }
 
 }  // namespace
 
-bool ProcessList::Ours(const Entry& entry, std::string_view name) {
-  if (!own_ || !proc::SameImageName(name, own_->image)) return true;
-  char exeBuffer[PATH_MAX];
-  char cwdBuffer[PATH_MAX];
-  const auto exe = ReadLink(dir_->Fd(), PidPath(entry.pid, "exe").c_str(), exeBuffer);
-  std::optional<std::string> cmdline;
-  std::optional<std::string_view> cwd;
-  // A native runtime's exe link says all; the rest is read only for the others.
-  if (!exe || !proc::SameImageName(proc::ExeFileName(*exe), own_->image)) {
-    cmdline = ReadSmallFile(dir_->Fd(), PidPath(entry.pid, "cmdline").c_str(), 4096);
-    cwd = ReadLink(dir_->Fd(), PidPath(entry.pid, "cwd").c_str(), cwdBuffer);
+ProcessFacts ProcessList::ReadFacts(int dir, const FileIdentity* own, std::string& shown) {
+  ProcessFacts facts;
+  struct stat st {};
+  // The kernel gives a process's directory to the user the process runs as.
+  if (::fstat(dir, &st) == 0) facts.user = st.st_uid;
+  facts.image = IdentityAt(dir, "exe");
+  if (own != nullptr && facts.image == *own) return facts;
+  char target[PATH_MAX];
+  if (const auto exe = ReadLink(dir, "exe", target)) shown.assign(proc::StripDeleted(*exe));
+  // Another image: Wine's loader, when the process is a Windows program.
+  if (own != nullptr && facts.user) {
+    const auto cmdline = ReadSmallFile(dir, "cmdline", 4096);
+    if (cmdline)
+      facts.windowsImage = WindowsImage(dir, std::string_view(*cmdline).substr(0, cmdline->find('\0')), shown);
   }
-  const auto folder =
-      proc::ClaimedImageFolder(exe, cmdline ? *cmdline : std::string_view(), cwd, own_->image);
-  return !folder || SameFolder(*folder, *own_);
+  return facts;
+}
+
+const std::optional<FileIdentity>& ProcessList::OwnFile(std::size_t index) {
+  if (ownFiles_.size() != own_->images.size()) {
+    ownFiles_.assign(own_->images.size(), std::nullopt);
+    ownFilesRead_.assign(own_->images.size(), false);
+  }
+  if (!ownFilesRead_[index]) {
+    // Looked at again for every listing: an update may have put another file in its place.
+    const std::string path = own_->folder + "/" + own_->images[index];
+    struct stat st {};
+    ownFiles_[index] = ::stat(path.c_str(), &st) == 0
+                           ? std::optional<FileIdentity>(FileIdentity{st.st_dev, st.st_ino})
+                           : std::nullopt;
+    ownFilesRead_[index] = true;
+  }
+  return ownFiles_[index];
+}
+
+bool ProcessList::Ours(Entry& entry, std::string_view name) {
+  if (own_ == nullptr) return true;
+  const auto image = std::find_if(own_->images.begin(), own_->images.end(),
+                                  [&](const std::string& i) { return proc::SameImageName(i, name); });
+  if (image == own_->images.end()) return true;
+  if (entry.rejected) return false;
+  // The pin comes first: what is read while it holds a live process is that process's.
+  UniqueFd pin;
+  if (pinning_) {
+    pin = PidfdOpen(static_cast<pid_t>(entry.pid));
+    if (!pin && errno == ESRCH) return false;
+  }
+  ProcessFacts facts;
+  facts.launched = launched_ && launched_(entry.pid);
+  std::string shown;
+  const auto& own = OwnFile(static_cast<std::size_t>(image - own_->images.begin()));
+  if (!facts.launched) {
+    char number[16];
+    *std::to_chars(number, number + 15, entry.pid).ptr = '\0';
+    UniqueFd dir(::openat(dir_->Fd(), number, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir) return false;
+    facts = ReadFacts(dir.get(), own ? &*own : nullptr, shown);
+  }
+  if (pin && Ended(pin.get())) return false;
+  const Belonging belonging = Judge(facts, OwnProgram{own_->users, own});
+  if (belonging == Belonging::Ours) {
+    if (pin) {
+      std::erase_if(pins_, [&](const auto& p) { return p.first == entry.pid; });
+      pins_.emplace_back(entry.pid, std::move(pin));
+    }
+    return true;
+  }
+  entry.rejected = true;
+  PassedOver what;
+  what.pid = entry.pid;
+  what.name = *image;
+  what.otherUser = belonging == Belonging::OtherUser;
+  what.user = facts.user ? static_cast<std::uint32_t>(*facts.user) : 0;
+  what.image = std::move(shown);
+  rejected_.push_back({std::move(what), std::move(pin)});
+  return false;
+}
+
+int ProcessList::Pin(ProcessId pid) const {
+  for (const auto& [pinned, fd] : pins_)
+    if (pinned == pid) return fd.get();
+  return -1;
 }
 
 bool ProcessList::ReportsAnotherInstallation(ProcessId popup) {
-  if (!own_ || !dir_) return false;
+  if (own_ == nullptr || own_->images.empty() || !dir_) return false;
+  const std::string& runtime = own_->images.front();
   const auto cmdline = ReadSmallFile(dir_->Fd(), PidPath(popup, "cmdline").c_str(), 4096);
   const auto subject = cmdline ? proc::ReportedPid(*cmdline) : std::nullopt;
   if (!subject) return false;
@@ -99,9 +234,9 @@ bool ProcessList::ReportsAnotherInstallation(ProcessId popup) {
   entry.pid = *subject;
   ReadExe(entry);
   ReadComm(entry);
-  const bool runtime = (entry.exeReadable && proc::SameImageName(entry.exeName, own_->image)) ||
-                       (entry.commReadable && MayCarry(entry.comm, own_->image));
-  return runtime && !Ours(entry, own_->image);
+  const bool isRuntime = (entry.exeReadable && proc::SameImageName(entry.exeName, runtime)) ||
+                         (entry.commReadable && MayCarry(entry.comm, runtime));
+  return isRuntime && !Ours(entry, runtime);
 }
 
 bool ProcessList::Load(const char* procRoot) {
@@ -115,6 +250,7 @@ bool ProcessList::Load(const char* procRoot) {
     entry.pid = *pid;
     entry.exeRead = false;
     entry.commRead = false;
+    entry.rejected = false;
   }
   return true;
 }
@@ -122,6 +258,9 @@ bool ProcessList::Load(const char* procRoot) {
 void ProcessList::Clear() {
   dir_.reset();
   count_ = 0;
+  ownFilesRead_.assign(ownFilesRead_.size(), false);
+  pins_.clear();
+  rejected_.clear();
 }
 
 std::size_t ProcessList::ByNameCount() const {

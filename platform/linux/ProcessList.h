@@ -7,35 +7,48 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/ProcessServices.h"
 #include "platform/Types.h"
 #include "platform/linux/ProcDirectory.h"
+#include "platform/linux/ProcessIdentity.h"
+#include "platform/linux/UniqueFd.h"
 
 namespace sentor {
 
 // EnumProcesses fills a table of this many identifiers; processes beyond it are not examined.
 inline constexpr std::size_t kMaxEnumeratedProcesses = 1024;
 
-// The installation whose runtime the searches are for: a process named `image` whose image
-// provably lies in another folder (proc::ClaimedImageFolder names a folder that is not this one,
-// by path or by device and inode) is another installation's and no search finds it. A process
-// that shows nothing of its folder counts as this installation's, as when there is only one.
-struct OwnImage {
+// The installation whose programs the searches are for. A process found under the name of one of
+// `images` is passed over unless it is this installation's (Judge in ProcessIdentity.h).
+struct Installation {
   std::string folder;
-  std::string image;
-  dev_t dev = 0;
-  ino_t ino = 0;
-  bool identified = false;  // dev and ino are the folder's
+  std::vector<std::string> images;  // the installation's programs: the runtime, the web server
+  std::vector<uid_t> users;         // whose processes may be the installation's
+};
+
+// A process passed over as not the installation's, pinned by its pidfd where there is one.
+struct Rejected {
+  PassedOver what;
+  UniqueFd pin;
 };
 
 class ProcessList {
  public:
-  // From now on, searches for `own.image` pass over other installations' runtimes.
-  void SetOwnImage(std::optional<OwnImage> own) { own_ = std::move(own); }
+  // From now on, searches for the installation's programs find only its own processes (null:
+  // every process of the name). `launched` tells the processes Sentor launched. With `pin`, the
+  // listing is of this kernel's /proc: a process is pinned by a pidfd while its facts are read,
+  // and one found stays pinned until the next listing, for the kill (see Pin).
+  void SetInstallation(const Installation* own, std::function<bool(ProcessId)> launched, bool pin) {
+    own_ = own;
+    launched_ = std::move(launched);
+    pinning_ = pin;
+  }
 
   // Lists the processes of `procRoot` afresh; false when it cannot be read.
   bool Load(const char* procRoot);
@@ -58,6 +71,13 @@ class ProcessList {
   // Whether the pop-up `popup` reports (proc::ReportedPid) a runtime of another installation.
   bool ReportsAnotherInstallation(ProcessId popup);
 
+  // The pidfd of a process of the installation this listing found, or -1: it refers to that very
+  // process, so a kill through it never reaches one given the same id later.
+  int Pin(ProcessId pid) const;
+
+  // The processes passed over since the listing was made or this was last called.
+  std::vector<Rejected> TakeRejected() { return std::move(rejected_); }
+
  private:
   struct Entry {
     ProcessId pid = 0;
@@ -65,6 +85,7 @@ class ProcessList {
     bool exeReadable = false;
     bool commRead = false;
     bool commReadable = false;
+    bool rejected = false;  // passed over as not the installation's
     std::string exeName;  // the file name of the exe link
     std::string comm;     // the kernel's name of the process
   };
@@ -73,11 +94,22 @@ class ProcessList {
   void ReadComm(Entry& entry);
   bool ExeMatches(Entry& entry, std::string_view name);
   bool SnapshotMatches(Entry& entry, std::string_view name);
-  // Whether a process that matched `name` may be ours: always but for our runtime's image.
-  bool Ours(const Entry& entry, std::string_view name);
+  // Whether a process that matched `name` is ours: always but for the installation's programs.
+  bool Ours(Entry& entry, std::string_view name);
+  // What the kernel says of the process behind `dir` (its /proc directory); `shown` gets what it
+  // runs, for the log.
+  ProcessFacts ReadFacts(int dir, const FileIdentity* own, std::string& shown);
+  // The installation's file of program `index`, looked at once per listing.
+  const std::optional<FileIdentity>& OwnFile(std::size_t index);
   std::size_t ByNameCount() const;
 
-  std::optional<OwnImage> own_;
+  const Installation* own_ = nullptr;
+  std::function<bool(ProcessId)> launched_;
+  bool pinning_ = false;
+  std::vector<std::optional<FileIdentity>> ownFiles_;  // by image, for this listing
+  std::vector<bool> ownFilesRead_;
+  std::vector<std::pair<ProcessId, UniqueFd>> pins_;
+  std::vector<Rejected> rejected_;
   std::optional<ProcDirectory> dir_;
   std::vector<Entry> entries_;  // kept between listings, so that their names keep their storage
   std::size_t count_ = 0;

@@ -10,9 +10,11 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "platform/win32/ErrorText.h"
-#include "platform/win32/InstallationMutex.h"
 #include "platform/win32/UniqueHandle.h"
 #include "platform/win32/Win32ProcessClose.h"
 #include "platform/win32/WideText.h"
@@ -110,33 +112,87 @@ void EachInSnapshot(const std::wstring& wanted, const std::function<bool(DWORD)>
 
 }  // namespace
 
+namespace {
+
+// A file as the file system knows it: volume serial number and file index, as the installation
+// mutex names a folder. None when the file cannot be opened or gives no index (some shares).
+std::optional<std::pair<DWORD, ULONGLONG>> FileIdentity(const std::wstring& path) {
+  // No access asked for: only the identity is read, and a running image may be opened so.
+  const UniqueHandle file(::CreateFileW(path.c_str(), 0,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                        nullptr));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!file || !::GetFileInformationByHandle(file.get(), &info)) return std::nullopt;
+  const ULONGLONG index = (static_cast<ULONGLONG>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  if (index == 0) return std::nullopt;
+  return std::make_pair(info.dwVolumeSerialNumber, index);
+}
+
+// The user a process runs as; empty when its token cannot be read.
+std::vector<unsigned char> UserSid(HANDLE process) {
+  HANDLE raw = nullptr;
+  if (!::OpenProcessToken(process, TOKEN_QUERY, &raw)) return {};
+  const UniqueHandle token(raw);
+  DWORD size = 0;
+  ::GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+  std::vector<unsigned char> buffer(size);
+  if (size == 0 || !::GetTokenInformation(token.get(), TokenUser, buffer.data(), size, &size))
+    return {};
+  const PSID sid = reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid;
+  const DWORD length = ::GetLengthSid(sid);
+  const auto* bytes = static_cast<const unsigned char*>(sid);
+  return std::vector<unsigned char>(bytes, bytes + length);
+}
+
+DWORD SessionOf(DWORD pid) {
+  DWORD session = 0;
+  return ::ProcessIdToSessionId(pid, &session) ? session : 0xFFFFFFFF;
+}
+
+}  // namespace
+
 void Win32ProcessServices::OwnInstallation(const std::string& folder, const char* image) {
   if (image == nullptr || folder.empty()) return;
   ownFolder_ = Widen(folder);
-  ownKey_ = InstallationMutexName(ownFolder_);
-  ownImage_ = Widen(image);
+  images_.push_back(Widen(image));
 }
 
-bool Win32ProcessServices::Ours(unsigned long pid) const {
+bool Win32ProcessServices::Launched(unsigned long pid) {
+  std::lock_guard hold(launchedLock_);
+  // A held handle keeps its process's id from being given to another.
+  std::erase_if(launched_, [](const UniqueHandle& h) {
+    return ::WaitForSingleObject(h.get(), 0) != WAIT_TIMEOUT;
+  });
+  return std::any_of(launched_.begin(), launched_.end(),
+                     [pid](const UniqueHandle& h) { return ::GetProcessId(h.get()) == pid; });
+}
+
+bool Win32ProcessServices::Ours(unsigned long pid, const std::wstring& image) {
+  if (Launched(pid)) return true;
   UniqueHandle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
-  if (!process) return true;
+  if (!process) return false;
+  static const std::vector<unsigned char> self = UserSid(::GetCurrentProcess());
+  const std::vector<unsigned char> user = UserSid(process.get());
+  if (self.empty() || user != self || SessionOf(pid) != SessionOf(::GetCurrentProcessId()))
+    return false;
   std::wstring path(32768, L'\0');
   DWORD size = static_cast<DWORD>(path.size());
-  if (!::QueryFullProcessImageNameW(process.get(), 0, path.data(), &size)) return true;
+  if (!::QueryFullProcessImageNameW(process.get(), 0, path.data(), &size)) return false;
   path.resize(size);
-  const auto slash = path.find_last_of(L"\\/");
-  if (slash == std::wstring::npos) return true;
-  // The folder's identity, as the one-Sentor-per-installation lock names it (its text where a
-  // network share reports no file index, so that two folders there never count as one).
-  const std::wstring folder = path.substr(0, slash);
-  return _wcsicmp(folder.c_str(), ownFolder_.c_str()) == 0 ||
-         InstallationMutexName(folder) == ownKey_;
+  const auto running = FileIdentity(path);
+  return running && running == FileIdentity(ownFolder_ + L"\\" + image);
 }
 
 std::function<bool(unsigned long)> Win32ProcessServices::OnlyOurs(
-    const std::wstring& wanted, std::function<bool(unsigned long)> take) const {
-  if (ownImage_.empty() || _wcsicmp(wanted.c_str(), ownImage_.c_str()) != 0) return take;
-  return [this, take = std::move(take)](unsigned long pid) { return !Ours(pid) || take(pid); };
+    const std::wstring& wanted, std::function<bool(unsigned long)> take) {
+  const auto image = std::find_if(images_.begin(), images_.end(), [&](const std::wstring& i) {
+    return _wcsicmp(wanted.c_str(), i.c_str()) == 0;
+  });
+  if (image == images_.end()) return take;
+  return [this, image = *image, take = std::move(take)](unsigned long pid) {
+    return !Ours(pid, image) || take(pid);
+  };
 }
 
 int Win32ProcessServices::FindProcessByName(const char* name) {
@@ -209,14 +265,21 @@ int Win32ProcessServices::LaunchProgram(const std::string& path, std::string& re
   info.cbSize = sizeof info;
   // Without SEE_MASK_FLAG_NO_UI a failed launch shows the shell's error box, and the worker
   // would stay inside this call, supervising nothing, until someone dismissed it.
-  info.fMask = SEE_MASK_FLAG_NO_UI;
+  // The process handle, where the shell gives one, keeps the launched runtime Sentor's own.
+  info.fMask = SEE_MASK_FLAG_NO_UI | SEE_MASK_NOCLOSEPROCESS;
   info.hwnd = nullptr;
   info.lpVerb = L"open";
   info.lpFile = file.c_str();
   info.lpParameters = L"";
   info.lpDirectory = nullptr;
   info.nShow = SW_SHOW;
-  if (::ShellExecuteExW(&info)) return 1;
+  if (::ShellExecuteExW(&info)) {
+    if (info.hProcess != nullptr) {
+      std::lock_guard hold(launchedLock_);
+      launched_.emplace_back(info.hProcess);
+    }
+    return 1;
+  }
   refusal = LastErrorText("ShellExecuteExW");
   return 0;
 }

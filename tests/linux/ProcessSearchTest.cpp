@@ -230,64 +230,89 @@ TEST_F(HeldListTest, OneListingPerHoldNeverAStaleMatch) {
   EXPECT_EQ(services.FindProcessByName("Other.exe"), 100);
 }
 
-// Two installations side by side: the runtime of one is never the other's, however it shows
-// where its image lies; a process that shows nothing of it still counts, as with one installation.
-TEST(OwnInstallationTest, AnotherFoldersRuntimeIsNeverFound) {
+// Two installations side by side, a versioned one reached through a link, a Wine prefix: a
+// process is the installation's runtime only when it runs as Sentor's user and its image is the
+// installation's file, natively or through the prefix's drive letters; what it shows of folders
+// (its working folder, a path in its command line) decides nothing.
+TEST(OwnInstallationTest, OnlyTheInstallationsFileByIdentity) {
   sim::TempDir root;
-  const std::string own = (root / "voran").string(), other = (root / "voran 2").string();
-  std::filesystem::create_directories(own);
-  std::filesystem::create_directories(other);
-  std::filesystem::create_directory_symlink(own, root / "link");
-  const std::string link = (root / "link").string();
+  namespace fs = std::filesystem;
+  const fs::path own = root / "voran", versions = root / "voranx-2.4", other = root / "voran 2";
+  for (const auto& folder : {own, versions, other, root / "prefix/dosdevices", root / "drive_c"})
+    fs::create_directories(folder);
+  sim::WriteAll(versions / "VoranX.exe", "runtime 2.4");
+  fs::create_symlink("../voranx-2.4/VoranX.exe", own / "VoranX.exe");
+  sim::WriteAll(other / "VoranX.exe", "another installation's runtime");
+  sim::WriteAll(root / "wine64-preloader", "wine");
+  fs::create_symlink(root / "drive_c", root / "prefix/dosdevices/c:");
+  fs::create_symlink("/", root / "prefix/dosdevices/z:");
+  fs::create_directory_symlink(own, root / "drive_c/voran");
+  fs::create_directory_symlink(other, root / "drive_c/voran 2");
+  const std::string prefix = "WINEPREFIX=" + (root / "prefix").string();
   struct Case {
     const char* what;
-    std::string exe;  // the exe link's target; empty: cannot be read (another user's process)
-    std::string cmdline;
-    std::string cwd;  // empty: cannot be read
+    fs::path exe;
+    std::string cmdline;  // argv[0]
+    std::string environ;
     bool ours;
   };
-  const std::string wine = "/usr/lib/wine/wine64-preloader";
+  const std::string ownZ = "Z:" + own.string() + "\\VoranX.exe";
+  std::string ownZWindows = ownZ;
+  std::replace(ownZWindows.begin(), ownZWindows.end(), '/', '\\');
   const Case cases[] = {
-      {"own image", own + "/VoranX.exe", "", "", true},
-      {"own folder through a link", link + "/VoranX.exe", "", "", true},
-      {"own image, replaced by an update", own + "/VoranX.exe (deleted)", "", "", true},
-      {"another folder's image", other + "/VoranX.exe", "", "", false},
-      {"another folder's image, replaced", other + "/VoranX.exe (deleted)", "", "", false},
-      {"a gone folder's image", root.str() + "/gone/VoranX.exe", "", "", false},
-      {"another user's, launched by path", "", other + "/VoranX.exe", "", false},
-      {"another user's, own path", "", own + "/VoranX.exe", "", true},
-      {"another user's, nothing tells", "", "VoranX.exe", "", true},
-      {"under Wine, drive Z: elsewhere", wine, "Z:\\" + other.substr(1) + "\\VoranX.exe", own,
+      {"own image through the versioned link", versions / "VoranX.exe", "VoranX.exe", "", true},
+      {"another folder's image", other / "VoranX.exe", "", "", false},
+      {"another's image, claiming ours", other / "VoranX.exe", (own / "VoranX.exe").string(), "",
        false},
-      {"under Wine, drive Z: here", wine, "Z:\\" + own.substr(1) + "\\VoranX.exe", other, true},
-      {"under Wine, run in another folder", wine, "C:\\voran\\VoranX.exe", other, false},
-      {"under Wine, run here", wine, "C:\\voran\\VoranX.exe", own, true},
+      {"under Wine, drive C: of the prefix", root / "wine64-preloader", "C:\\VORAN\\VoranX.exe",
+       prefix, true},
+      {"under Wine, drive Z:", root / "wine64-preloader", ownZWindows, prefix, true},
+      {"under Wine, another folder", root / "wine64-preloader", "C:\\voran 2\\VoranX.exe", prefix,
+       false},
+      {"under Wine, climbing out", root / "wine64-preloader", "C:\\voran\\..\\voran 2\\VoranX.exe",
+       prefix, false},
+      {"under Wine, no prefix", root / "wine64-preloader", "C:\\VORAN\\VoranX.exe", "", false},
   };
   for (const Case& c : cases) {
     sim::TempDir proc;
     const auto folder = proc / "4242";
-    std::filesystem::create_directories(folder);
-    if (!c.exe.empty()) std::filesystem::create_symlink(c.exe, folder / "exe");
-    if (!c.cwd.empty()) std::filesystem::create_symlink(c.cwd, folder / "cwd");
+    fs::create_directories(folder);
+    fs::create_symlink(c.exe, folder / "exe");
     sim::WriteAll(folder / "stat", "4242 (VoranX.exe) S 1 1 1 0");
     sim::WriteAll(folder / "comm", "VoranX.exe\n");
     sim::WriteAll(folder / "cmdline", c.cmdline + std::string(1, '\0'));
+    sim::WriteAll(folder / "environ", c.environ + std::string(1, '\0'));
     LinuxClock clock;
     LinuxProcessServices services(clock, proc.str());
-    const ProcessId expected = c.ours ? 4242 : 0;
-    const std::vector<ProcessId> every =
-        c.ours ? std::vector<ProcessId>{4242} : std::vector<ProcessId>{};
     EXPECT_EQ(services.FindEveryProcess("VoranX.exe"), std::vector<ProcessId>{4242})
-        << c.what << ": with one installation every runtime counts";
-    services.OwnInstallation(own, "VoranX.exe");
+        << c.what << ": with no installation named every process of the name counts";
+    services.OwnInstallation(own.string(), "VoranX.exe");
+    services.OwnInstallation(own.string(), "WebServer.exe");
     {
       const ProcessListHold hold(services);
       const int byName = services.FindProcessByName("voranx.EXE");
       const ProcessId found = byName != 0 ? static_cast<ProcessId>(byName)
                                           : services.FindProcessBySnapshot("VoranX.exe");
-      EXPECT_EQ(found, expected) << c.what;
+      EXPECT_EQ(found, c.ours ? 4242u : 0u) << c.what;
+      const auto told = services.TakePassedOver();
+      ASSERT_EQ(told.size(), c.ours ? 0u : 1u) << c.what;
+      if (!c.ours) {
+        EXPECT_EQ(told[0].pid, 4242u);
+        EXPECT_FALSE(told[0].otherUser) << c.what;
+        EXPECT_FALSE(told[0].image.empty()) << c.what;
+      }
     }
-    EXPECT_EQ(services.FindEveryProcess("VoranX.exe"), every) << c.what << ", not held";
+    {
+      const ProcessListHold hold(services);
+      (void)services.FindProcessByName("VoranX.exe");
+      EXPECT_TRUE(services.TakePassedOver().empty()) << c.what << ": told once";
+    }
+    // Another user's process of the same file is not ours.
+    if (::geteuid() == 0) {
+      ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+      EXPECT_EQ(services.FindEveryProcess("VoranX.exe"), std::vector<ProcessId>{})
+          << c.what << ", another user's";
+    }
   }
 }
 
@@ -297,6 +322,8 @@ TEST(OwnInstallationTest, APopupAboutAnotherFoldersRuntimeIsTold) {
   const std::string own = (root / "voran").string(), other = (root / "voran 2").string();
   std::filesystem::create_directories(own);
   std::filesystem::create_directories(other);
+  sim::WriteAll(std::filesystem::path(own) / "VoranX.exe", "runtime");
+  sim::WriteAll(std::filesystem::path(other) / "VoranX.exe", "another runtime");
   const auto process = [&](ProcessId pid, const std::string& exe, const std::string& comm,
                            const std::string& cmdline) {
     const auto folder = proc / std::to_string(pid);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/linux/ProcText.h"
+#include "platform/linux/ProcessIdentity.h"
 #include "platform/linux/WindowText.h"
 
 namespace sentor {
@@ -143,31 +144,68 @@ TEST(ProcTextTest, ReportedPidFollowsDashP) {
   EXPECT_EQ(proc::ReportedPid(""), std::nullopt);
 }
 
-TEST(ProcTextTest, ClaimedImageFolderTellsWhereTheImageLies) {
-  const std::string_view wine = "/usr/lib/wine/wine64-preloader";
+TEST(ProcTextTest, WindowsPathOfWinesCommandLine) {
+  using Path = std::optional<std::pair<std::string, std::string>>;
   const struct {
-    std::optional<std::string_view> exe;
-    std::string_view cmdline;
-    std::optional<std::string_view> cwd;
-    std::optional<std::string> folder;
+    std::string_view path;
+    Path parsed;
   } cases[] = {
-      {"/opt/voran/VoranX.exe", "", std::nullopt, "/opt/voran"},
-      {"/opt/voran/voranx.EXE (deleted)", "", std::nullopt, "/opt/voran"},
-      {"/VoranX.exe", "", std::nullopt, "/"},
-      {std::nullopt, std::string_view("/opt/voran 2/VoranX.exe\0-x\0", 27), std::nullopt,
-       "/opt/voran 2"},
-      {std::nullopt, "VoranX.exe", std::nullopt, std::nullopt},
-      {std::nullopt, "/opt/voran/Other.exe", std::nullopt, std::nullopt},
-      {std::nullopt, "", std::nullopt, std::nullopt},
-      {wine, "Z:\\opt\\voran\\VoranX.exe", "/home/op", "/opt/voran"},
-      {wine, "z:\\VoranX.exe", "/home/op", "/"},
-      {wine, "C:\\voran\\VoranX.exe", "/opt/voran 2", "/opt/voran 2"},
-      {wine, "C:\\voran\\VoranX.exe", std::nullopt, std::nullopt},
-      {std::nullopt, "C:\\voran\\VoranX.exe", "/opt/voran", std::nullopt},
+      {"C:\\VORAN\\VoranX.exe", Path({"c:", "VORAN/VoranX.exe"})},
+      {"z:\\opt\\voran 2\\VoranX.exe", Path({"z:", "opt/voran 2/VoranX.exe"})},
+      {"C:\\VoranX.exe", Path({"c:", "VoranX.exe"})},
+      {"C:\\VORAN\\..\\..\\etc\\VoranX.exe", std::nullopt},
+      {"C:\\VORAN\\\\VoranX.exe", std::nullopt},
+      {"C:\\", std::nullopt},
+      {"C:VoranX.exe", std::nullopt},
+      {"\\\\server\\share\\VoranX.exe", std::nullopt},
+      {"/opt/voran/VoranX.exe", std::nullopt},
+      {"VoranX.exe", std::nullopt},
+      {"1:\\VoranX.exe", std::nullopt},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(proc::ClaimedImageFolder(c.exe, c.cmdline, c.cwd, "VoranX.exe"), c.folder)
-        << (c.exe ? *c.exe : "-") << " | " << c.cmdline;
+  for (const auto& c : cases) {
+    const auto parsed = proc::ParseWindowsPath(c.path);
+    EXPECT_EQ(parsed ? Path({parsed->drive, parsed->rest}) : std::nullopt, c.parsed) << c.path;
+  }
+}
+
+TEST(ProcTextTest, EnvironValueIsAWholeKey) {
+  using namespace std::string_literals;
+  const std::string environ = "HOME=/home/op\0WINEPREFIX_OLD=/x\0WINEPREFIX=/srv/wine\0EMPTY=\0"s;
+  EXPECT_EQ(proc::EnvironValue(environ, "WINEPREFIX"), "/srv/wine");
+  EXPECT_EQ(proc::EnvironValue(environ, "HOME"), "/home/op");
+  EXPECT_EQ(proc::EnvironValue(environ, "EMPTY"), "");
+  EXPECT_EQ(proc::EnvironValue(environ, "WINE"), std::nullopt);
+  EXPECT_EQ(proc::EnvironValue("HOME=/h"s, "HOME"), "/h") << "no final NUL";
+}
+
+// One process's facts against the installation's: launched wins, then the user, then the file.
+TEST(ProcessIdentityTest, OursOnlyByLaunchOrUserAndFile) {
+  const FileIdentity own{8, 100}, other{8, 200};
+  const OwnProgram program{{1000, 0}, own};
+  const OwnProgram unreadable{{1000}, std::nullopt};
+  const struct {
+    const char* what;
+    ProcessFacts facts;
+    const OwnProgram& program;
+    Belonging expected;
+  } cases[] = {
+      {"launched, whatever it runs now", {true, 4242, other, std::nullopt}, program, Belonging::Ours},
+      {"launched, the file gone", {true, std::nullopt, std::nullopt, std::nullopt}, unreadable,
+       Belonging::Ours},
+      {"own user, own file", {false, 1000, own, std::nullopt}, program, Belonging::Ours},
+      {"root, own file", {false, 0, own, std::nullopt}, program, Belonging::Ours},
+      {"another user, own file", {false, 4242, own, std::nullopt}, program, Belonging::OtherUser},
+      {"user unknown", {false, std::nullopt, own, std::nullopt}, program, Belonging::OtherUser},
+      {"own user, another file", {false, 1000, other, std::nullopt}, program,
+       Belonging::OtherImage},
+      {"own user, exe unreadable", {false, 1000, std::nullopt, std::nullopt}, program,
+       Belonging::OtherImage},
+      {"under Wine, own file", {false, 1000, other, own}, program, Belonging::Ours},
+      {"under Wine, another file", {false, 1000, other, other}, program, Belonging::OtherImage},
+      {"own file unreadable", {false, 1000, std::nullopt, std::nullopt}, unreadable,
+       Belonging::OtherImage},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Judge(c.facts, c.program), c.expected) << c.what;
 }
 
 TEST(WindowTextTest, Latin1ToUtf8) {

@@ -144,6 +144,25 @@ TEST_F(Win32ProcessServicesTest, AnotherInstallationsRuntimeIsNeverFound) {
   EXPECT_EQ(services.FindProcessBySnapshot("VoranX.exe"), 0u);
 }
 
+// The runtime Sentor launched is the installation's whatever file it runs; one started by
+// another hand only when it runs the installation's own file.
+TEST_F(Win32ProcessServicesTest, TheLaunchedRuntimeIsOursWhateverFileItRuns) {
+  wintest::TempFolder own, elsewhere;
+  const std::wstring exe = elsewhere / L"VoranX.exe";
+  ASSERT_TRUE(::CopyFileW(StandIn(L"VoranX").c_str(), (own / L"VoranX.exe").c_str(), FALSE));
+  ASSERT_TRUE(::CopyFileW(StandIn(L"VoranX").c_str(), exe.c_str(), FALSE));
+  services.OwnInstallation(own.utf8(), "VoranX.exe");
+  std::string refusal;
+  ASSERT_NE(services.LaunchProgram(wintest::Utf8(exe), refusal), 0) << refusal;
+  std::vector<DWORD> launched;
+  ASSERT_TRUE(WaitUntil([&] { return !(launched = wintest::ProcessesAt(exe)).empty(); }, 10s));
+  Child stranger = Child::Start(exe);
+  ASSERT_TRUE(WaitUntil([&] { return wintest::ProcessesAt(exe).size() == 2; }, 10s));
+  EXPECT_EQ(services.FindEveryProcess("VoranX.exe"), std::vector<ProcessId>{launched.front()});
+  EXPECT_FALSE(services.FoundRunning(launched.front()));
+  wintest::TerminateAll(launched);
+}
+
 TEST_F(Win32ProcessServicesTest, KillPausesHalfASecondOnlyWhenItCouldOpenTheProcess) {
   auto timed = [&](ProcessId pid, int& result) {
     const auto start = std::chrono::steady_clock::now();
