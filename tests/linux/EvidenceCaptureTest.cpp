@@ -180,8 +180,10 @@ TEST(EvidenceCapture, RefusedAttachKeepsWhatProcTellsAndSaysWhyStacksAreMissing)
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   const std::string report = sim::ReadAll(path);
   EXPECT_THAT(report, HasSubstr("threads: " + std::to_string(runtime.ThreadCount()) + "\n"));
-  EXPECT_THAT(report,
-              HasSubstr("  " + std::to_string(runtime.pid()) + "  sentor-fixture-  state S"));
+  // Blocked in its futex, the main thread still shows R for a moment whenever the scheduler
+  // looks at it on a busy machine: the line is what counts here, not the letter.
+  EXPECT_THAT(report, ::testing::ContainsRegex("  " + std::to_string(runtime.pid()) +
+                                               "  sentor-fixture-  state [RS]\n"));
   EXPECT_THAT(report, HasSubstr("\nstacks missing: "));
   EXPECT_THAT(report, HasSubstr("the runtime runs as user 0, Sentor as 65534"));
   EXPECT_THAT(report, HasSubstr("Sentor lacks CAP_SYS_PTRACE"));
