@@ -16,7 +16,7 @@ kinds=("$@")
 targets=(sentor_unit_tests sentor_soak_tests sentor_linux_tests sentor_linux_window_tests
          sentor_socket_tests sentor_e2e_tests sentor_settings_file_tests sentor sentor-notify
          sentor-fixture-runtime sentor-fixture-popup sentor-fixture-deadlock
-         sentor-report report-month-fixture report_month_test)
+         sentor-report report-month-fixture report_month_test report-log-gen)
 # Tests that measure resident memory. AddressSanitizer holds freed blocks back (its quarantine) so
 # that it can catch a late use, and keeps returned stack frames on a heap of its own; these tests
 # run with both turned off, everything else with them on.

@@ -10,11 +10,11 @@
 
 #include <algorithm>
 #include <functional>
-#include <optional>
 #include <utility>
 #include <vector>
 
 #include "platform/win32/ErrorText.h"
+#include "platform/win32/FileIdentity.h"
 #include "platform/win32/UniqueHandle.h"
 #include "platform/win32/Win32ProcessClose.h"
 #include "platform/win32/WideText.h"
@@ -114,21 +114,6 @@ void EachInSnapshot(const std::wstring& wanted, const std::function<bool(DWORD)>
 
 namespace {
 
-// A file as the file system knows it: volume serial number and file index, as the installation
-// mutex names a folder. None when the file cannot be opened or gives no index (some shares).
-std::optional<std::pair<DWORD, ULONGLONG>> FileIdentity(const std::wstring& path) {
-  // No access asked for: only the identity is read, and a running image may be opened so.
-  const UniqueHandle file(::CreateFileW(path.c_str(), 0,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-                                        nullptr));
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!file || !::GetFileInformationByHandle(file.get(), &info)) return std::nullopt;
-  const ULONGLONG index = (static_cast<ULONGLONG>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-  if (index == 0) return std::nullopt;
-  return std::make_pair(info.dwVolumeSerialNumber, index);
-}
-
 // The user a process runs as; empty when its token cannot be read.
 std::vector<unsigned char> UserSid(HANDLE process) {
   HANDLE raw = nullptr;
@@ -180,8 +165,9 @@ bool Win32ProcessServices::Ours(unsigned long pid, const std::wstring& image) {
   DWORD size = static_cast<DWORD>(path.size());
   if (!::QueryFullProcessImageNameW(process.get(), 0, path.data(), &size)) return false;
   path.resize(size);
-  const auto running = FileIdentity(path);
-  return running && running == FileIdentity(ownFolder_ + L"\\" + image);
+  // By the file's identity, as the installation lock knows a folder; where the file system gives
+  // none (serial or index 0: two tmpfs folders' first files look alike), by the full path.
+  return win32::SameFileOrFolder(path, ownFolder_ + L"\\" + image);
 }
 
 std::function<bool(unsigned long)> Win32ProcessServices::OnlyOurs(
