@@ -52,11 +52,18 @@ kill -CONT "$pid"
 # not leave the installation unsupervised later.
 sleep 3
 kill -0 "$pid" 2>/dev/null || fail "the close a failed removal gave up on ended Sentor later"
+# The operator closes it; a fresh one runs for the next step.
+wine "$dir/sentor-notify.exe" close-installation || fail "close-installation: $?"
+wait "$pid" || true
+wine "$dir/Sentor.exe" > /dev/null 2>&1 &
+pid=$!
+for _ in $(seq 100); do [ "$(cat "$dir"/Log/*.WLOG | grep -cF "$start")" -ge 2 ] && break; sleep 0.2; done
+[ "$(cat "$dir"/Log/*.WLOG | grep -cF "$start")" -ge 2 ] || fail "Sentor did not start again"
 
-# The installed report reads the lines this Sentor wrote, under a Korean station name.
+# The installed report reads the lines these Sentors wrote, under a Korean station name.
 report=$(wine "$dir/sentor-report.exe" --format=json "현장=$(winepath -w "$dir/Log")" 2>/dev/null) ||
   fail "sentor-report.exe: $?"
-[[ "$report" == *'"name":"현장"'* && "$report" == *'"sentor_starts":1,"sentor_stops":0,'* ]] ||
+[[ "$report" == *'"name":"현장"'* && "$report" == *'"sentor_starts":2,"sentor_stops":1,'* ]] ||
   { echo "$report"; fail "sentor-report.exe did not read the day's log"; }
 
 # Removal while that Sentor runs: it is closed by its close message first (its log says so), then
@@ -68,7 +75,7 @@ status=0
 wait "$pid" || status=$?
 pid=0
 [ "$status" -eq 0 ] || fail "Sentor.exe exited with status $status"
-[ "$(cat "$dir"/Log/*.WLOG | grep -cF 'VORAN Watch-Dog 모듈  종료 됨.')" -eq 1 ] || { cat "$dir"/Log/*; fail "Sentor did not close"; }
+[ "$(cat "$dir"/Log/*.WLOG | grep -cF 'VORAN Watch-Dog 모듈  종료 됨.')" -ge 2 ] || { cat "$dir"/Log/*; fail "Sentor did not close"; }
 [ ! -e "$dir/Sentor.exe" ] && [ ! -e "$dir/sentor-notify.exe" ] && [ ! -e "$dir/sentor-report.exe" ] &&
   [ -z "$(shortcut)" ] ||
   { ls -la "$dir"; shortcut; fail "msiexec /x left Sentor behind"; }
