@@ -97,7 +97,10 @@ wait_note() {
   return 1
 }
 
-# The crash loop.
+# The crash loop. Its launches come a Timeout of 3 s apart, the first 3 s after the start, so that
+# Prometheus has the station's counters at 0 before them: the ticket's increase() counts only the
+# launches it saw the counter climb by, and a first scrape after two launches left it at 3.
+write_ini 3
 export SENTOR_FIXTURE_ARGS="--no-window --exit-after 100"
 t0=$(date +%s.%N)
 start_sentor --metrics="$metrics"
@@ -118,6 +121,7 @@ done
 echo "Sentor killed: page $(elapsed "$t1" "$not_running") after the kill"
 
 # Sentor again, and a runtime that stays.
+write_ini 1
 export SENTOR_FIXTURE_ARGS="--no-window --alive-every 300"
 t2=$(date +%s.%N)
 start_sentor --metrics="$metrics"
